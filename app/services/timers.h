@@ -1,0 +1,49 @@
+#pragma once
+
+#include "state/subscription.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+
+#include <chrono>
+#include <coroutine>
+#include <functional>
+
+namespace veltvpn {
+
+using Millis = std::chrono::milliseconds;
+
+// "Now", for everything that compares against the wall clock.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual QDateTime now() const = 0;
+};
+
+// Every sleep, one-shot and periodic timer of the application goes through here,
+// so tests can run them on a virtual clock.
+class Timers {
+public:
+    virtual ~Timers() = default;
+    // Runs once after the delay unless the returned handle is dropped first.
+    virtual Subscription after(Millis delay, std::function<void()> action) = 0;
+    // Runs every interval until the returned handle is dropped.
+    virtual Subscription every(Millis interval, std::function<void()> action) = 0;
+
+    // Resumes the awaiting coroutine after the delay.
+    QCoro::Task<> sleep(Millis delay);
+};
+
+class SystemClock final : public Clock {
+public:
+    QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
+};
+
+// QTimer-based timers on the current thread's event loop.
+class QtTimers final : public Timers {
+public:
+    Subscription after(Millis delay, std::function<void()> action) override;
+    Subscription every(Millis interval, std::function<void()> action) override;
+};
+
+}  // namespace veltvpn

@@ -1,0 +1,235 @@
+#pragma once
+
+#include "state/async_value.h"
+
+#include <QString>
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+namespace veltvpn {
+
+class AppGraph;
+class PlatformRegistry;
+
+// What a builder gets: reads other entries and registers disposal actions.
+// Coroutine builders must take what they need from it before their first co_await:
+// an auto-disposed entry and its handle may be gone when they resume.
+class GraphHandle {
+public:
+    GraphHandle(AppGraph& graph, std::vector<std::function<void()>>& disposers)
+        : _graph(graph), _disposers(disposers) {}
+    AppGraph& graph() const { return _graph; }
+    void onDispose(std::function<void()> action) { _disposers.push_back(std::move(action)); }
+
+private:
+    AppGraph& _graph;
+    std::vector<std::function<void()>>& _disposers;
+};
+
+// A lazy singleton or state holder: built on first read, kept for the life of the graph.
+template <class T>
+struct Provider {
+    const char* name;
+    std::function<std::unique_ptr<T>(GraphHandle&)> build;
+};
+
+// An async value; auto-disposed ones live while at least one watch holds them.
+template <class T>
+struct AsyncProvider {
+    const char* name;
+    bool autoDispose;
+    std::function<QCoro::Task<T>(GraphHandle&)> compute;
+};
+
+template <class T>
+class AsyncWatch;
+
+// The composition root: builds every entry once, on first use, and tears them down in reverse order.
+class AppGraph {
+public:
+    explicit AppGraph(PlatformRegistry& platform) : _platform(platform) {}
+    ~AppGraph();
+    AppGraph(const AppGraph&) = delete;
+    AppGraph& operator=(const AppGraph&) = delete;
+
+    PlatformRegistry& platform() const { return _platform; }
+
+    template <class T>
+    T& read(const Provider<T>& provider) {
+        if (auto* entry = find(&provider)) return *std::any_cast<std::shared_ptr<T>>(entry->object);
+        auto& entry = beginBuild(&provider, provider.name);
+        GraphHandle handle(*this, entry.disposers);
+        std::shared_ptr<T> object;
+        try {
+            object = buildWith(provider, handle);
+        } catch (...) {
+            abandonBuild(&provider);
+            throw;
+        }
+        finishBuild(&provider, entry, std::any(object));
+        return *object;
+    }
+
+    // A kept async value, or a started auto-disposed one that stays alive until the caller drops it
+    // as part of a watch. Computation starts on first access.
+    template <class T>
+    AsyncWatch<T> watch(const AsyncProvider<T>& provider);
+
+    template <class T>
+    AsyncValue<T>& read(const AsyncProvider<T>& provider);
+
+    // Recomputes and waits; builds the entry for the duration when nobody watches it.
+    template <class T>
+    QCoro::Task<T> refresh(const AsyncProvider<T>& provider);
+
+    // Never builds and never waits.
+    template <class T>
+    std::optional<T> currentValueOrNothing(const AsyncProvider<T>& provider) {
+        if (auto* entry = find(&provider)) return asyncOf<T>(*entry).currentValueOrNothing();
+        return std::nullopt;
+    }
+
+    bool isAlive(const void* provider) const { return _entries.contains(provider); }
+
+    // Test seam: replace an entry's builder before first use.
+    template <class T>
+    void overrideWith(const Provider<T>& provider,
+                      std::type_identity_t<std::function<std::unique_ptr<T>(GraphHandle&)>> build) {
+        _overrides[&provider] = std::any(std::move(build));
+    }
+    template <class T>
+    void overrideWith(const AsyncProvider<T>& provider,
+                      std::type_identity_t<std::function<QCoro::Task<T>(GraphHandle&)>> compute) {
+        _overrides[&provider] = std::any(std::move(compute));
+    }
+
+private:
+    template <class T>
+    friend class AsyncWatch;
+
+    // Like watch, without starting a computation.
+    template <class T>
+    AsyncWatch<T> hold(const AsyncProvider<T>& provider);
+
+    struct Entry {
+        const char* name = "";
+        std::any object;  // std::shared_ptr<T>
+        std::vector<std::function<void()>> disposers;
+        bool building = true;
+        int watchers = 0;
+        bool autoDispose = false;
+    };
+
+    Entry* find(const void* key);
+    Entry& beginBuild(const void* key, const char* name);
+    void finishBuild(const void* key, Entry& entry, std::any object);
+    void abandonBuild(const void* key);
+    void dispose(const void* key);
+    void release(const void* key);
+
+    template <class T>
+    std::shared_ptr<T> buildWith(const Provider<T>& provider, GraphHandle& handle) {
+        auto it = _overrides.find(&provider);
+        auto build = it != _overrides.end()
+                         ? std::any_cast<std::function<std::unique_ptr<T>(GraphHandle&)>>(it->second)
+                         : provider.build;
+        return std::shared_ptr<T>(build(handle));
+    }
+
+    template <class T>
+    static AsyncValue<T>& asyncOf(Entry& entry) {
+        return *std::any_cast<std::shared_ptr<AsyncValue<T>>>(entry.object);
+    }
+
+    template <class T>
+    Entry& ensureAsync(const AsyncProvider<T>& provider) {
+        if (auto* entry = find(&provider)) return *entry;
+        auto& entry = beginBuild(&provider, provider.name);
+        entry.autoDispose = provider.autoDispose;
+        auto it = _overrides.find(&provider);
+        auto compute = it != _overrides.end()
+                           ? std::any_cast<std::function<QCoro::Task<T>(GraphHandle&)>>(it->second)
+                           : provider.compute;
+        auto handle = std::make_shared<GraphHandle>(*this, entry.disposers);
+        auto value = std::make_shared<AsyncValue<T>>([compute, handle]() { return compute(*handle); });
+        finishBuild(&provider, entry, std::any(value));
+        return entry;
+    }
+
+    PlatformRegistry& _platform;
+    std::unordered_map<const void*, std::unique_ptr<Entry>> _entries;
+    std::vector<const void*> _order;
+    std::unordered_map<const void*, std::any> _overrides;
+};
+
+// Keeps an auto-disposed async value alive; the last watch to go discards it.
+template <class T>
+class AsyncWatch {
+public:
+    AsyncWatch() = default;
+    AsyncWatch(AppGraph* graph, const void* key, AsyncValue<T>* value) : _graph(graph), _key(key), _value(value) {}
+    AsyncWatch(AsyncWatch&& other) noexcept
+        : _graph(std::exchange(other._graph, nullptr)), _key(other._key), _value(other._value) {}
+    AsyncWatch& operator=(AsyncWatch&& other) noexcept {
+        if (this != &other) {
+            reset();
+            _graph = std::exchange(other._graph, nullptr);
+            _key = other._key;
+            _value = other._value;
+        }
+        return *this;
+    }
+    ~AsyncWatch() { reset(); }
+
+    explicit operator bool() const { return _graph != nullptr; }
+    AsyncValue<T>& value() const { return *_value; }
+    AsyncValue<T>* operator->() const { return _value; }
+
+    void reset() {
+        if (auto* graph = std::exchange(_graph, nullptr)) graph->release(_key);
+    }
+
+private:
+    AppGraph* _graph = nullptr;
+    const void* _key = nullptr;
+    AsyncValue<T>* _value = nullptr;
+};
+
+template <class T>
+AsyncWatch<T> AppGraph::watch(const AsyncProvider<T>& provider) {
+    auto watch = hold(provider);
+    watch->ensureStarted();
+    return watch;
+}
+
+template <class T>
+AsyncWatch<T> AppGraph::hold(const AsyncProvider<T>& provider) {
+    auto& entry = ensureAsync(provider);
+    ++entry.watchers;
+    return AsyncWatch<T>(this, &provider, &asyncOf<T>(entry));
+}
+
+template <class T>
+AsyncValue<T>& AppGraph::read(const AsyncProvider<T>& provider) {
+    if (provider.autoDispose && !find(&provider))
+        throw std::logic_error(std::string("read of an unwatched auto-disposed entry: ") + provider.name);
+    auto& value = asyncOf<T>(ensureAsync(provider));
+    value.ensureStarted();
+    return value;
+}
+
+template <class T>
+QCoro::Task<T> AppGraph::refresh(const AsyncProvider<T>& provider) {
+    // The hold keeps a transient entry alive until the new value is in.
+    auto keep = hold(provider);
+    auto task = keep.value().refresh();
+    co_return co_await std::move(task);
+}
+
+}  // namespace veltvpn

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace veltvpn {
+
+enum class ThemeMode { system, light, dark };
+
+}  // namespace veltvpn

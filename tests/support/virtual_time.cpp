@@ -1,0 +1,47 @@
+#include "virtual_time.h"
+
+namespace veltvpn::test {
+
+Subscription VirtualTime::after(Millis delay, std::function<void()> action) {
+    return schedule(delay, delay, false, std::move(action));
+}
+
+Subscription VirtualTime::every(Millis interval, std::function<void()> action) {
+    return schedule(interval, interval, true, std::move(action));
+}
+
+Subscription VirtualTime::schedule(Millis delay, Millis interval, bool repeat, std::function<void()> action) {
+    auto timer = std::make_shared<Timer>(Timer{interval, repeat, std::move(action)});
+    _timers.emplace(std::make_pair(_elapsed + std::max<qint64>(delay.count(), 0), ++_sequence), timer);
+    std::weak_ptr<Timer> weak = timer;
+    return Subscription([this, weak] {
+        auto timer = weak.lock();
+        if (!timer) return;
+        for (auto it = _timers.begin(); it != _timers.end(); ++it) {
+            if (it->second == timer) {
+                _timers.erase(it);
+                return;
+            }
+        }
+    });
+}
+
+void VirtualTime::advance(Millis by) {
+    const qint64 target = _elapsed + by.count();
+    while (!_timers.empty() && _timers.begin()->first.first <= target) {
+        auto it = _timers.begin();
+        const qint64 due = it->first.first;
+        auto timer = it->second;
+        _timers.erase(it);
+        _now = _now.addMSecs(due - _elapsed);
+        _elapsed = due;
+        if (timer->repeat)
+            _timers.emplace(std::make_pair(due + std::max<qint64>(timer->interval.count(), 1), ++_sequence), timer);
+        auto action = timer->action;  // the action may cancel its own timer
+        action();
+    }
+    _now = _now.addMSecs(target - _elapsed);
+    _elapsed = target;
+}
+
+}  // namespace veltvpn::test

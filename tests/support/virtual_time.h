@@ -1,0 +1,44 @@
+#pragma once
+
+#include "services/timers.h"
+
+#include <QDateTime>
+
+#include <map>
+#include <memory>
+
+namespace veltvpn::test {
+
+// A clock and timers that move only when the test advances them.
+// Timers fire in due order; each sees now() equal to its due time.
+class VirtualTime final : public Clock, public Timers {
+public:
+    explicit VirtualTime(QDateTime start = QDateTime::fromString("2026-01-01T00:00:00Z", Qt::ISODate))
+        : _now(start) {}
+
+    QDateTime now() const override { return _now; }
+    Subscription after(Millis delay, std::function<void()> action) override;
+    Subscription every(Millis interval, std::function<void()> action) override;
+
+    // Moves time forward, firing every timer that falls due on the way.
+    void advance(Millis by);
+    // Virtual milliseconds since the start.
+    qint64 elapsedMs() const { return _elapsed; }
+    int pendingTimers() const { return static_cast<int>(_timers.size()); }
+
+private:
+    struct Timer {
+        Millis interval;
+        bool repeat;
+        std::function<void()> action;
+    };
+    Subscription schedule(Millis delay, Millis interval, bool repeat, std::function<void()> action);
+
+    QDateTime _now;
+    qint64 _elapsed = 0;
+    quint64 _sequence = 0;
+    // (due, sequence) -> timer; sequence keeps equal due times in scheduling order.
+    std::map<std::pair<qint64, quint64>, std::shared_ptr<Timer>> _timers;
+};
+
+}  // namespace veltvpn::test
