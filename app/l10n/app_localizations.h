@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QWidget;
+
+namespace veltvpn {
+
+// One member per interface text. Each language implements every member: a missing translation
+// does not compile. Texts that exist only in Russian are not here; they come from the services.
+class AppLocalizations {
+public:
+    virtual ~AppLocalizations() = default;
+
+    // The table of the current language for a view inside the application root (English elsewhere).
+    static const AppLocalizations& of(const QWidget* view);
+
+    virtual QString languageCode() const = 0;
+
+    // Shared controls
+    virtual QString back() const = 0;
+    virtual QString ok() const = 0;
+    virtual QString cancel() const = 0;
+};
+
+// Supported language codes, in order of preference when nothing matches.
+inline const QStringList supportedLanguages{QStringLiteral("en"), QStringLiteral("ru"), QStringLiteral("zh")};
+
+// The language code of a locale or BCP 47 tag; region and script do not count.
+QString languageCodeOf(const QString& localeName);
+
+bool isSupportedLanguage(const QString& localeName);
+
+// The explicit choice if any, else the first supported system language in the system's order, else English.
+QString chooseLanguage(const std::optional<QString>& explicitChoice, const QStringList& systemPreferred);
+
+// The table for a supported code; an unsupported one is an internal error and throws.
+const AppLocalizations& lookupAppLocalizations(const QString& languageCode);
+
+// Name of the property the application root sets to its current language code.
+const char* rootLanguageProperty();
+
+}  // namespace veltvpn

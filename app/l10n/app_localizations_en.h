@@ -1,0 +1,16 @@
+#pragma once
+
+#include "l10n/app_localizations.h"
+
+namespace veltvpn {
+
+class AppLocalizationsEn final : public AppLocalizations {
+public:
+    QString languageCode() const override { return QStringLiteral("en"); }
+
+    QString back() const override { return QStringLiteral("Back"); }
+    QString ok() const override { return QStringLiteral("OK"); }
+    QString cancel() const override { return QStringLiteral("Cancel"); }
+};
+
+}  // namespace veltvpn

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "l10n/app_localizations.h"
+
+namespace veltvpn {
+
+class AppLocalizationsRu final : public AppLocalizations {
+public:
+    QString languageCode() const override { return QStringLiteral("ru"); }
+
+    QString back() const override { return QStringLiteral("Назад"); }
+    QString ok() const override { return QStringLiteral("ОК"); }
+    QString cancel() const override { return QStringLiteral("Отмена"); }
+};
+
+}  // namespace veltvpn

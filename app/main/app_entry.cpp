@@ -1,0 +1,79 @@
+#include "main/app_entry.h"
+
+#include "main/veltvpn_app.h"
+#include "platform/path_lookup.h"
+#include "platform/platform_registry.h"
+#include "platform/window_facility.h"
+#include "screens/splash_screen.h"
+#include "state/app_graph.h"
+
+#include <QLoggingCategory>
+
+#include <exception>
+#include <functional>
+#include <utility>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcStartup, "veltvpn.startup")
+
+namespace veltvpn {
+
+namespace {
+
+const WindowOptions mainWindowOptions{QSize(440, 820), QSize(360, 640), true, QStringLiteral("VeltVPN")};
+
+}  // namespace
+
+void registerLibraryServices(PlatformRegistry& registry) {
+    const std::vector<std::pair<QString, std::function<void()>>> registrations{
+        {QStringLiteral("path_lookup"),
+         [&registry] {
+             if (!registry.has<PathLookup>())
+                 registry.registerService<PathLookup>(QStringLiteral("path_lookup"), std::make_shared<DefaultPathLookup>());
+         }},
+    };
+    for (const auto& [name, registration] : registrations) {
+        try {
+            registration();
+        } catch (const std::exception& e) {
+            qCWarning(lcStartup).noquote() << "registering" << name << "failed:" << e.what()
+                                           << "- the application may not work as expected";
+        } catch (...) {
+            qCWarning(lcStartup).noquote() << "registering" << name
+                                           << "failed - the application may not work as expected";
+        }
+    }
+}
+
+AppRuntime startApp(PlatformRegistry& registry) {
+    // 1. The library's own side of the platform services.
+    registerLibraryServices(registry);
+    // 2. The toolkit is bound by the host's QApplication.
+    // 3. The window facility.
+    auto window = registry.find<WindowFacility>();
+    if (window) window->ensureInitialized();
+    // 4. Apply the window options; show and focus once they are in, without waiting for that.
+    if (window) {
+        std::weak_ptr<WindowFacility> weakWindow = window;
+        window->waitUntilReadyToShow(mainWindowOptions, [weakWindow] {
+            if (auto w = weakWindow.lock()) {
+                w->show();
+                w->focus();
+            }
+        });
+    }
+    // 5. The root inside the state graph.
+    AppRuntime runtime;
+    runtime.graph = std::make_unique<AppGraph>(registry);
+    auto* root = new VeltVpnApp(*runtime.graph, [] { return new SplashScreen(); });
+    runtime.root = root;
+    if (window) window->setContent(root);
+    return runtime;
+}
+
+void AppRuntime::shutdown() {
+    delete root.data();
+    graph.reset();
+}
+
+}  // namespace veltvpn

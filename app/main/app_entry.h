@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QPointer>
+
+#include <memory>
+
+namespace veltvpn {
+
+class AppGraph;
+class PlatformRegistry;
+class VeltVpnApp;
+
+// What the library keeps running: the state graph and the root view in the main window.
+struct AppRuntime {
+    std::unique_ptr<AppGraph> graph;
+    QPointer<VeltVpnApp> root;
+
+    // Views first, then the graph in reverse order of construction (the engine's disposal ends the core).
+    void shutdown();
+};
+
+// The library's entry: registers its own platform services, prepares the window, runs the root.
+AppRuntime startApp(PlatformRegistry& registry);
+
+// Step 1 alone: each registration runs by itself; a failing one is logged and the next still runs.
+void registerLibraryServices(PlatformRegistry& registry);
+
+}  // namespace veltvpn

@@ -1,0 +1,54 @@
+#include "main/navigator.h"
+
+#include <QStackedLayout>
+
+namespace veltvpn {
+
+Navigator::Navigator(QWidget* parent) : QWidget(parent), _layout(new QStackedLayout(this)) {
+    _layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void Navigator::replace(QWidget* screen) {
+    QWidget* old = _stack.isEmpty() ? nullptr : _stack.takeLast().data();
+    _stack.append(screen);
+    show(screen);
+    discard(old);
+}
+
+void Navigator::replaceAll(QWidget* screen) {
+    const auto old = std::exchange(_stack, {});
+    _stack.append(screen);
+    show(screen);
+    for (const auto& w : old) discard(w);
+}
+
+void Navigator::push(QWidget* screen) {
+    _stack.append(screen);
+    show(screen);
+}
+
+bool Navigator::pop() {
+    if (!canPop()) return false;
+    QWidget* old = _stack.takeLast();
+    show(current());
+    discard(old);
+    return true;
+}
+
+QWidget* Navigator::current() const { return _stack.isEmpty() ? nullptr : _stack.last().data(); }
+
+void Navigator::show(QWidget* screen) {
+    if (!screen) return;
+    if (_layout->indexOf(screen) < 0) _layout->addWidget(screen);
+    _layout->setCurrentWidget(screen);
+    Q_EMIT currentChanged(screen);
+}
+
+void Navigator::discard(QWidget* screen) {
+    if (!screen) return;
+    _layout->removeWidget(screen);
+    screen->hide();
+    screen->deleteLater();
+}
+
+}  // namespace veltvpn

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "state/subscription.h"
+#include "theme/app_theme.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+namespace veltvpn {
+
+class AppGraph;
+class Navigator;
+class TransientMessages;
+class KeepRendering;
+
+// The root view: title, themes, language, and the wrappers every screen lives in
+// (KeepRendering → DeepLinkHandler → DesktopTray → current screen).
+class VeltVpnApp final : public QWidget {
+    Q_OBJECT
+public:
+    using ScreenFactory = std::function<QWidget*()>;
+    using SystemLanguages = std::function<QStringList()>;
+
+    VeltVpnApp(AppGraph& graph, ScreenFactory firstScreen, SystemLanguages systemLanguages = {},
+               QWidget* parent = nullptr);
+    ~VeltVpnApp() override;
+
+    // The root a view lives in, or null outside one.
+    static VeltVpnApp* of(const QWidget* view);
+
+    AppGraph& graph() const { return _graph; }
+    Navigator& navigator() const { return *_navigator; }
+    TransientMessages& messages() const { return *_messages; }
+    const AppTheme& theme() const { return _theme; }
+    QString languageCode() const { return _language; }
+    KeepRendering& keepRendering() const { return *_keepRendering; }
+
+Q_SIGNALS:
+    void themeChanged();
+
+private:
+    void applyTheme();
+    void applyLanguage();
+
+    AppGraph& _graph;
+    SystemLanguages _systemLanguages;
+    Navigator* _navigator;
+    KeepRendering* _keepRendering;
+    TransientMessages* _messages;
+    AppTheme _theme;
+    QString _language;
+    Subscription _themeSubscription;
+    Subscription _localeSubscription;
+};
+
+}  // namespace veltvpn

@@ -1,0 +1,74 @@
+#include "theme/app_theme.h"
+
+#include "theme/palette.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace veltvpn {
+
+AppTheme AppTheme::light() { return base(false); }
+AppTheme AppTheme::dark() { return base(true); }
+
+AppTheme AppTheme::forMode(ThemeMode mode) {
+    switch (mode) {
+    case ThemeMode::light: return light();
+    case ThemeMode::dark: return dark();
+    case ThemeMode::system: break;
+    }
+    // Qt 6.4 has no colour-scheme hint: judge the platform palette's window lightness.
+    return QGuiApplication::palette().color(QPalette::Window).lightness() > 128 ? light() : dark();
+}
+
+AppTheme AppTheme::base(bool dark) {
+    AppTheme theme;
+    theme.scheme = ColorScheme::fromSeed(palette::brandBlue, dark);
+    theme.scheme.secondary = palette::accentTeal;
+    theme.windowBackground = dark ? palette::darkBackground : palette::lightBackground;
+    theme.titleBarForeground = dark ? QColor(Qt::white) : palette::darkBackground;
+    theme.cardBackground = dark ? palette::darkCard : QColor(Qt::white);
+    return theme;
+}
+
+QPalette AppTheme::toPalette() const {
+    QPalette p;
+    p.setColor(QPalette::Window, windowBackground);
+    p.setColor(QPalette::WindowText, scheme.onSurface);
+    p.setColor(QPalette::Base, scheme.surfaceContainer);
+    p.setColor(QPalette::AlternateBase, cardBackground);
+    p.setColor(QPalette::Text, scheme.onSurface);
+    p.setColor(QPalette::PlaceholderText, scheme.onSurfaceVariant);
+    p.setColor(QPalette::Button, scheme.primary);
+    p.setColor(QPalette::ButtonText, scheme.onPrimary);
+    p.setColor(QPalette::Highlight, scheme.primary);
+    p.setColor(QPalette::HighlightedText, scheme.onPrimary);
+    p.setColor(QPalette::ToolTipBase, scheme.inverseSurface);
+    p.setColor(QPalette::ToolTipText, scheme.onInverseSurface);
+    p.setColor(QPalette::Link, scheme.primary);
+    p.setColor(QPalette::Disabled, QPalette::Text, scheme.outline);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, scheme.outline);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, scheme.outline);
+    return p;
+}
+
+QString AppTheme::styleSheet() const {
+    auto hex = [](const QColor& c) { return c.name(QColor::HexArgb); };
+    return QStringLiteral(
+               "QWidget#veltRoot { background: %1; color: %2; }"
+               "QPushButton[filled=\"true\"] { background: %3; color: %4; border: none; border-radius: %5px;"
+               " padding: 12px 20px; font-weight: 600; }"
+               "QPushButton[filled=\"true\"]:disabled { background: %6; color: %7; }"
+               "QLineEdit { background: %8; color: %2; border: none; border-radius: %9px; padding: 14px 16px; }"
+               "QFrame[card=\"true\"] { background: %10; border: none; border-radius: %11px; }"
+               "QLabel[titleBar=\"true\"] { color: %12; font-size: 18px; font-weight: 600; }"
+               "QToolButton[titleBar=\"true\"] { color: %12; background: transparent; border: none; }")
+        .arg(hex(windowBackground), hex(scheme.onSurface), hex(scheme.primary), hex(scheme.onPrimary))
+        .arg(buttonRadius)
+        .arg(hex(scheme.surfaceVariant), hex(scheme.outline), hex(scheme.surfaceContainer))
+        .arg(inputRadius)
+        .arg(hex(cardBackground))
+        .arg(cardRadius)
+        .arg(hex(titleBarForeground));
+}
+
+}  // namespace veltvpn

@@ -1,0 +1,87 @@
+#include "views/modal_dialog.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace veltvpn {
+
+ModalDialog* ModalDialog::open(QWidget* over, const QString& title) { return new ModalDialog(over, title); }
+
+ModalDialog::ModalDialog(QWidget* over, const QString& title) : QWidget(over) {
+    setObjectName(QStringLiteral("modalDialogScrim"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(32, 32, 32, 32);
+    auto* card = new QFrame(this);
+    card->setObjectName(QStringLiteral("modalDialogCard"));
+    card->setProperty("card", true);
+    _card = card;
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(24, 20, 24, 16);
+    cardLayout->setSpacing(12);
+    if (!title.isEmpty()) {
+        auto* heading = new QLabel(title, card);
+        heading->setObjectName(QStringLiteral("modalDialogTitle"));
+        heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
+        heading->setWordWrap(true);
+        cardLayout->addWidget(heading);
+    }
+    _body = new QVBoxLayout();
+    cardLayout->addLayout(_body);
+    _buttons = new QHBoxLayout();
+    _buttons->addStretch();
+    cardLayout->addLayout(_buttons);
+    outer->addStretch();
+    outer->addWidget(card);
+    outer->addStretch();
+    setGeometry(over->rect());
+    over->installEventFilter(this);
+    show();
+    raise();
+    setFocus();
+}
+
+void ModalDialog::addButton(const QString& text, std::function<void()> action, const QString& objectName) {
+    auto* button = new QPushButton(text, _card);
+    button->setFlat(true);
+    if (!objectName.isEmpty()) button->setObjectName(objectName);
+    connect(button, &QPushButton::clicked, this, [this, action = std::move(action)] {
+        auto act = action;  // this dialog is gone once dismissed
+        dismiss();
+        if (act) act();
+    });
+    _buttons->addWidget(button);
+}
+
+void ModalDialog::dismiss() {
+    if (_closed) return;
+    _closed = true;
+    Q_EMIT dismissed();
+    close();
+}
+
+void ModalDialog::mousePressEvent(QMouseEvent* event) {
+    if (!_card->geometry().contains(event->position().toPoint())) {
+        dismiss();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void ModalDialog::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 140));
+}
+
+bool ModalDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace veltvpn

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace veltvpn {
+
+// A modal dialog drawn over the window on a dimmed scrim. A click outside the card dismisses it;
+// a dialog button first closes the dialog, then acts.
+class ModalDialog final : public QWidget {
+    Q_OBJECT
+public:
+    // Shown at once over the given window content; deletes itself when closed.
+    static ModalDialog* open(QWidget* over, const QString& title);
+
+    QVBoxLayout* body() const { return _body; }
+    void addButton(const QString& text, std::function<void()> action, const QString& objectName = {});
+    void dismiss();
+
+Q_SIGNALS:
+    void dismissed();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    ModalDialog(QWidget* over, const QString& title);
+
+    QWidget* _card;
+    QVBoxLayout* _body;
+    QHBoxLayout* _buttons;
+    bool _closed = false;
+};
+
+}  // namespace veltvpn

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace veltvpn {
+class PlatformRegistry;
+}
+
+namespace veltvpn::host {
+
+class MainWindow;
+
+// Registers every native service with the library's registry, in the fixed order.
+void registerPlatformServices(PlatformRegistry& registry, MainWindow* window);
+
+}  // namespace veltvpn::host
