@@ -1,5 +1,7 @@
 #include "main/navigator.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QStackedLayout>
 
 namespace veltvpn {
@@ -39,7 +41,13 @@ QWidget* Navigator::current() const { return _stack.isEmpty() ? nullptr : _stack
 
 void Navigator::show(QWidget* screen) {
     if (!screen) return;
-    if (_layout->indexOf(screen) < 0) _layout->addWidget(screen);
+    if (_layout->indexOf(screen) < 0) {
+        _layout->addWidget(screen);
+        // Now inside the root, the screen can look up its language: let it set its texts.
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(screen, &change);
+        for (QWidget* child : screen->findChildren<QWidget*>()) QCoreApplication::sendEvent(child, &change);
+    }
     _layout->setCurrentWidget(screen);
     Q_EMIT currentChanged(screen);
 }

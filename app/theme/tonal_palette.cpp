@@ -58,7 +58,9 @@ TonalPalette TonalPalette::fromColor(const QColor& seed) {
 }
 
 QColor TonalPalette::tone(int tone) const {
-    const double l = std::clamp(tone, 0, 100);
+    if (tone <= 0) return QColor(Qt::black);
+    if (tone >= 100) return QColor(Qt::white);
+    const double l = tone;
     double rgb[3];
     if (toLinearRgb({l, _chroma, _hue}, rgb)) return fromLinearRgb(rgb);
     // Bisect the largest chroma that stays inside sRGB at this lightness and hue.

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+class QWidget;
+
+namespace veltvpn::test {
+
+// Lays the widget out at the given size (its own size when empty), renders it offscreen and returns the image.
+QImage renderWidget(QWidget* widget, const QSize& size = {});
+
+// Renders the widget and writes <test-output>/<name>.png for visual review; returns the file path.
+QString renderToPng(QWidget* widget, const QString& name, const QSize& size = {});
+
+}  // namespace veltvpn::test
