@@ -1,0 +1,255 @@
+// The fake core's control API: statuses, bodies and group behaviour of the real one.
+
+#include "fake_core/fake_core_harness.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QtCore/qtestsupport_core.h>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+using namespace veltvpn::test;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+class FakeCoreApiTest : public FakeCoreTest {
+protected:
+    void SetUp() override {
+        FakeCoreTest::SetUp();
+        port = freeLoopbackPort();
+        client = std::make_unique<httplib::Client>("127.0.0.1", port);
+    }
+
+    void TearDown() override {
+        stop();
+        FakeCoreTest::TearDown();
+    }
+
+    // The standard configuration with the control API on this test's port.
+    json config(const json& directives = json::object()) const {
+        return fakeCoreConfig(directives, QStringLiteral("127.0.0.1:%1").arg(port));
+    }
+
+    // Starts the core and waits until its control API answers.
+    void start(const json& config) {
+        const QString file = path(QStringLiteral("config.json"));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(QByteArray::fromStdString(config.dump()));
+        out.close();
+        core.setReadChannel(QProcess::StandardError);
+        core.start(fakeCorePath(), {QStringLiteral("run"), QStringLiteral("-c"), file});
+        ASSERT_TRUE(core.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(client->Get("/")); }, 5000));
+    }
+
+    void stop() {
+        core.kill();
+        core.waitForFinished(3000);
+    }
+
+    json proxies() {
+        auto res = client->Get("/proxies");
+        EXPECT_TRUE(res);
+        return res ? json::parse(res->body)["proxies"] : json();
+    }
+
+    QProcess core;
+    quint16 port = 0;
+    std::unique_ptr<httplib::Client> client;
+};
+
+TEST_F(FakeCoreApiTest, ListsGlobalFirstThenEveryOutboundInConfigOrder) {
+    start(config());
+    auto res = client->Get("/proxies");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+    const json all = json::parse(res->body)["proxies"];
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : all.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"GLOBAL", "proxy", "auto", "node-a", "node-b", "direct"}));
+    EXPECT_EQ(all["GLOBAL"].dump(),
+              R"({"all":["proxy","auto","node-a","node-b"],"history":[],"name":"GLOBAL","now":"proxy","type":"Fallback","udp":true})");
+    EXPECT_EQ(all["proxy"].dump(),
+              R"({"type":"Selector","name":"proxy","udp":true,"history":[],"now":"auto","all":["auto","node-a","node-b"]})");
+    EXPECT_EQ(all["node-a"].dump(), R"({"type":"VLESS","name":"node-a","udp":true,"history":[]})");
+    EXPECT_EQ(all["direct"]["type"], "Direct");
+    EXPECT_EQ(all["auto"]["type"], "URLTest");
+}
+
+TEST_F(FakeCoreApiTest, SelectorStartsOnItsDefault) {
+    json c = config();
+    c["outbounds"][0]["default"] = "node-b";
+    start(c);
+    EXPECT_EQ(proxies()["proxy"]["now"], "node-b");
+}
+
+TEST_F(FakeCoreApiTest, UrlTestIsEmptyUntilItsFirstRoundThenPicksLikeTheCore) {
+    struct Case {
+        const char* name;
+        json delays;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"fastest wins by more than the tolerance", json{{"node-a", 400}, {"node-b", 100}}, "node-b"},
+        {"within the tolerance the first stays", json{{"node-a", 140}, {"node-b", 100}}, "node-a"},
+        {"none answers: the first member", json{{"node-a", "error"}, {"node-b", "error"}}, "node-a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(config(json{{"delays", c.delays}}));
+        if (c.delays["node-a"].is_number()) EXPECT_EQ(proxies()["auto"]["now"], "");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return proxies()["auto"]["now"] != ""; }, 3000));
+        EXPECT_EQ(proxies()["auto"]["now"], c.expected);
+        stop();
+    }
+}
+
+TEST_F(FakeCoreApiTest, OneProxyOrNotFound) {
+    start(config());
+    auto res = client->Get("/proxies/node-b");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(json::parse(res->body)["name"], "node-b");
+    res = client->Get("/proxies/nope");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 404);
+    EXPECT_EQ(res->body, "{\"message\":\"Resource not found\"}\n");
+    EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+}
+
+TEST_F(FakeCoreApiTest, SelectionAnswersLikeTheCore) {
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string body;
+        int status;
+        std::string answer;
+    };
+    const std::vector<Case> cases{
+        {"success", "/proxies/proxy", R"({"name":"node-b"})", 204, ""},
+        {"unknown group", "/proxies/nope", R"({"name":"node-b"})", 404, "{\"message\":\"Resource not found\"}\n"},
+        {"body missing", "/proxies/proxy", "", 400, "{\"message\":\"Body invalid\"}\n"},
+        {"body not JSON", "/proxies/proxy", "name=node-b", 400, "{\"message\":\"Body invalid\"}\n"},
+        {"urltest", "/proxies/auto", R"({"name":"node-b"})", 400, "{\"message\":\"Must be a Selector\"}\n"},
+        {"plain node", "/proxies/node-a", R"({"name":"node-b"})", 400, "{\"message\":\"Must be a Selector\"}\n"},
+        {"not a member", "/proxies/proxy", R"({"name":"direct"})", 400,
+         "{\"message\":\"Selector update error: not found\"}\n"},
+    };
+    start(config());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto res = client->Put(c.path.c_str(), c.body, "application/json");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        EXPECT_EQ(res->body, c.answer);
+    }
+    EXPECT_EQ(proxies()["proxy"]["now"], "node-b");
+}
+
+TEST_F(FakeCoreApiTest, RefusedSelectionsLeaveTheGroupAlone) {
+    start(config(json{{"refuseSelect", true}}));
+    auto res = client->Put("/proxies/proxy", R"({"name":"node-b"})", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
+    EXPECT_EQ(res->body, "{\"message\":\"Selector update error: not found\"}\n");
+    EXPECT_EQ(proxies()["proxy"]["now"], "auto");
+}
+
+TEST_F(FakeCoreApiTest, DelayAnswersLikeTheCore) {
+    struct Case {
+        const char* name;
+        std::string path;
+        int status;
+        std::string body;
+        int minMs, maxMs;
+    };
+    const std::vector<Case> cases{
+        {"answer", "/proxies/node-a/delay?url=http%3A%2F%2Fx%2Fgenerate_204&timeout=1000", 200, "{\"delay\":120}\n",
+         100, 900},
+        {"through a group", "/proxies/proxy/delay?timeout=1000", 200, "{\"delay\":120}\n", 100, 900},
+        {"node outside the groups", "/proxies/node-e/delay?timeout=1000", 200, "{\"delay\":80}\n", 60, 900},
+        {"timeout missing", "/proxies/node-a/delay?url=x", 400, "{\"message\":\"Body invalid\"}\n", 0, 500},
+        {"timeout not a number", "/proxies/node-a/delay?timeout=1s", 400, "{\"message\":\"Body invalid\"}\n", 0, 500},
+        {"timeout beyond 16 bits", "/proxies/node-a/delay?timeout=40000", 400, "{\"message\":\"Body invalid\"}\n", 0,
+         500},
+        {"slower than the deadline", "/proxies/node-b/delay?timeout=200", 504, "{\"message\":\"Timeout\"}\n", 180, 900},
+        {"never answers", "/proxies/node-c/delay?timeout=200", 504, "{\"message\":\"Timeout\"}\n", 180, 900},
+        {"fails", "/proxies/node-d/delay?timeout=1000", 503,
+         "{\"message\":\"An error occurred in the delay test\"}\n", 0, 500},
+        {"unknown", "/proxies/nope/delay?timeout=1000", 404, "{\"message\":\"Resource not found\"}\n", 0, 500},
+    };
+    json c = config(json{{"delays", {{"node-a", 120}, {"node-b", 300}, {"node-c", "timeout"}, {"node-d", "error"},
+                                         {"node-e", 80}}}});
+    c["outbounds"][0]["default"] = "node-a";
+    c["outbounds"].push_back(json{{"type", "trojan"}, {"tag", "node-c"}});
+    c["outbounds"].push_back(json{{"type", "trojan"}, {"tag", "node-d"}});
+    c["outbounds"].push_back(json{{"type", "shadowsocks"}, {"tag", "node-e"}});
+    start(c);
+    EXPECT_TRUE(proxies()["node-e"]["history"].empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer clock;
+        clock.start();
+        auto res = client->Get(c.path.c_str());
+        const qint64 took = clock.elapsed();
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        EXPECT_EQ(res->body, c.body);
+        EXPECT_GE(took, c.minMs);
+        EXPECT_LE(took, c.maxMs);
+    }
+    // A delay test leaves its answer in the node's history; a failed one leaves none.
+    const json tested = proxies();
+    ASSERT_EQ(tested["node-e"]["history"].size(), 1u);
+    EXPECT_EQ(tested["node-e"]["history"][0]["delay"], 80);
+    EXPECT_TRUE(tested["node-c"]["history"].empty());
+    EXPECT_TRUE(tested["node-d"]["history"].empty());
+}
+
+TEST_F(FakeCoreApiTest, JournalsEveryRequest) {
+    const QString journal = path(QStringLiteral("journal.jsonl"));
+    start(config(json{{"journal", journal.toStdString()}}));
+    client->Put("/proxies/proxy", R"({"name":"node-a"})", "application/json");
+    client->Get("/proxies/node-a/delay?timeout=500");
+    QFile file(journal);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto lines = file.readAll().trimmed().split('\n');
+    ASSERT_GE(lines.size(), 3);  // the start-up probe of GET / comes first
+    EXPECT_EQ(json::parse(lines[lines.size() - 2].toStdString()).dump(),
+              R"({"method":"PUT","path":"/proxies/proxy","query":"","body":"{\"name\":\"node-a\"}","status":204})");
+    EXPECT_EQ(json::parse(lines.last().toStdString()).dump(),
+              R"({"method":"GET","path":"/proxies/node-a/delay","query":"timeout=500","body":"","status":200})");
+}
+
+TEST_F(FakeCoreApiTest, SecretRequiresBearer) {
+    json c = config();
+    c["experimental"]["clash_api"]["secret"] = "s3cret";
+    start(c);
+    auto res = client->Get("/proxies");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 401);
+    EXPECT_EQ(res->body, "{\"message\":\"Unauthorized\"}\n");
+    res = client->Get("/proxies", httplib::Headers{{"Authorization", "Bearer s3cret"}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+}
+
+TEST_F(FakeCoreApiTest, NoApiDirectiveKeepsThePortClosed) {
+    const QString file = path(QStringLiteral("config.json"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray::fromStdString(config(json{{"noApi", true}}).dump()));
+    out.close();
+    core.setReadChannel(QProcess::StandardError);
+    core.start(fakeCorePath(), {QStringLiteral("run"), QStringLiteral("-c"), file});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return core.peek(4096).contains("sing-box started"); }, 5000));
+    EXPECT_FALSE(client->Get("/"));
+    EXPECT_EQ(core.state(), QProcess::Running);
+}
+
+}  // namespace
