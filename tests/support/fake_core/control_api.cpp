@@ -141,7 +141,8 @@ void ControlApi::route() {
         if (response.status == 404 && response.body.empty())
             response.set_content("404 page not found\n", "text/plain; charset=utf-8");
     });
-    server.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+    // Before the answer goes out, so a client that has its answer finds the request in the journal.
+    server.set_post_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
         journal(request, response);
     });
 }
