@@ -1,0 +1,210 @@
+#include "fake_backend.h"
+#include "services/qt_http_transport.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+using namespace veltvpn;
+using namespace veltvpn::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Outcome {
+    std::optional<HttpResponse> response;
+    std::optional<HttpError> error;
+    qint64 elapsedMs = 0;
+};
+
+QCoro::Task<Outcome> attempt(HttpTransport& transport, HttpRequest request) {
+    Outcome outcome;
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        outcome.response = co_await transport.send(std::move(request));
+    } catch (const HttpError& e) {
+        outcome.error = e;
+    }
+    outcome.elapsedMs = clock.elapsed();
+    co_return outcome;
+}
+
+Outcome run(HttpTransport& transport, HttpRequest request) {
+    return QCoro::waitFor(attempt(transport, std::move(request)));
+}
+
+HttpRequest get(const QString& url, Millis connect = 2000ms, Millis receive = 2000ms) {
+    HttpRequest request;
+    request.url = QUrl(url);
+    request.connectTimeout = connect;
+    request.receiveTimeout = receive;
+    return request;
+}
+
+class QtHttpTransportTest : public ::testing::Test {
+protected:
+    FakeBackend backend;
+    QtHttpTransport transport;
+};
+
+}  // namespace
+
+TEST_F(QtHttpTransportTest, RefusedPortIsAConnectionError) {
+    auto outcome = run(transport, get(QStringLiteral("http://127.0.0.1:%1/x").arg(FakeBackend::closedPort())));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->kind(), HttpErrorKind::connectionError);
+    EXPECT_TRUE(outcome.error->noConnection());
+    EXPECT_FALSE(outcome.error->response());
+}
+
+TEST_F(QtHttpTransportTest, UnresolvableHostIsAConnectionError) {
+    auto outcome = run(transport, get(QStringLiteral("http://veltvpn-test.invalid/x")));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->kind(), HttpErrorKind::connectionError);
+}
+
+TEST_F(QtHttpTransportTest, ConnectThatNeverCompletesIsAConnectTimeout) {
+    StalledListener stalled;
+    auto outcome = run(transport, get(stalled.origin() + "/x", 300ms, 5000ms));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->kind(), HttpErrorKind::connectionTimeout);
+    EXPECT_TRUE(outcome.error->noConnection());
+    EXPECT_GE(outcome.elapsedMs, 290);
+    EXPECT_LT(outcome.elapsedMs, 3000);
+}
+
+TEST_F(QtHttpTransportTest, ListenerThatNeverAnswersIsAReceiveTimeout) {
+    ServerReply hang;
+    hang.hang = true;
+    backend.primary().answer("GET", "/x", hang);
+    auto outcome = run(transport, get(backend.primaryOrigin() + "/x", 5000ms, 300ms));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->kind(), HttpErrorKind::receiveTimeout);
+    EXPECT_FALSE(outcome.error->noConnection());
+    EXPECT_EQ(backend.primary().count("/x"), 1);
+}
+
+TEST_F(QtHttpTransportTest, ConnectTimerStopsOnceTheRequestIsSent) {
+    // The answer comes after the connect time-out but within the receive time-out.
+    auto slow = ServerReply::json(200, {{"ok", true}});
+    slow.delay = 600ms;
+    backend.primary().answer("GET", "/x", slow);
+    auto outcome = run(transport, get(backend.primaryOrigin() + "/x", 300ms, 2000ms));
+    ASSERT_TRUE(outcome.response) << outcome.error->what();
+    EXPECT_EQ(outcome.response->status, 200);
+}
+
+TEST_F(QtHttpTransportTest, SlowBodyKeepsTheIdleReceiveTimerAlive) {
+    auto trickle = ServerReply::text(200, QByteArray(50, 'a'));
+    trickle.pieces = 5;
+    trickle.pieceInterval = 150ms;
+    backend.primary().answer("GET", "/slow", trickle);
+    auto outcome = run(transport, get(backend.primaryOrigin() + "/slow", 2000ms, 400ms));
+    ASSERT_TRUE(outcome.response) << outcome.error->what();
+    EXPECT_EQ(std::get<QString>(outcome.response->body), QString(50, 'a'));
+    EXPECT_GT(outcome.elapsedMs, 400);  // longer in total than the receive time-out
+}
+
+TEST_F(QtHttpTransportTest, BodyThatStallsMidwayIsAReceiveTimeout) {
+    auto stalling = ServerReply::text(200, QByteArray(20, 'a'));
+    stalling.pieces = 2;
+    stalling.pieceInterval = 1500ms;
+    backend.primary().answer("GET", "/slow", stalling);
+    auto outcome = run(transport, get(backend.primaryOrigin() + "/slow", 2000ms, 300ms));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->kind(), HttpErrorKind::receiveTimeout);
+}
+
+TEST_F(QtHttpTransportTest, ErrorStatusIsABadResponseWithItsBody) {
+    backend.primary().answer("GET", "/x", ServerReply::json(500, {{"error", "boom"}}));
+    backend.primary().answer("GET", "/y", ServerReply::text(401, "{not json", "application/json"));
+    auto outcome = run(transport, get(backend.primaryOrigin() + "/x"));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->kind(), HttpErrorKind::badResponse);
+    EXPECT_EQ(outcome.error->status(), 500);
+    EXPECT_EQ(std::get<Json>(outcome.error->response()->body)["error"], "boom");
+
+    // A broken body does not hide the status.
+    outcome = run(transport, get(backend.primaryOrigin() + "/y"));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->kind(), HttpErrorKind::badResponse);
+    EXPECT_EQ(outcome.error->status(), 401);
+}
+
+TEST_F(QtHttpTransportTest, StatusRuleBelow500AcceptsClientErrors) {
+    backend.primary().answer("GET", "/missing", ServerReply::empty(404));
+    backend.primary().answer("GET", "/down", ServerReply::empty(503));
+    auto request = get(backend.primaryOrigin() + "/missing");
+    request.statusRule = StatusRule::below500;
+    auto outcome = run(transport, request);
+    ASSERT_TRUE(outcome.response);
+    EXPECT_EQ(outcome.response->status, 404);
+
+    request.url = QUrl(backend.primaryOrigin() + "/down");
+    outcome = run(transport, request);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->status(), 503);
+}
+
+TEST_F(QtHttpTransportTest, SendsHeadersInOrderAndJsonBody) {
+    backend.primary().answer("POST", "/echo", ServerReply::json(200, {{"token", "t"}}));
+    HttpRequest request = get(backend.primaryOrigin() + "/echo");
+    request.method = "POST";
+    request.headers = {{"User-Agent", "VeltVPN-App"}, {"x-b", "2"}, {"x-a", "1"}};
+    request.json = Json{{"code", "abc123"}};
+    auto outcome = run(transport, request);
+    ASSERT_TRUE(outcome.response);
+    EXPECT_TRUE(outcome.response->isJson());
+    EXPECT_EQ(outcome.response->header("content-type"), "application/json");
+
+    const auto& seen = backend.primary().requests().back();
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.header("User-Agent"), "VeltVPN-App");
+    EXPECT_EQ(seen.header("Content-Type"), "application/json");
+    EXPECT_EQ(seen.json(), (Json{{"code", "abc123"}}));
+    qsizetype b = -1, a = -1;
+    for (qsizetype i = 0; i < seen.headers.size(); ++i) {
+        if (seen.headers[i].first == "x-b") b = i;
+        if (seen.headers[i].first == "x-a") a = i;
+    }
+    EXPECT_GE(b, 0);
+    EXPECT_LT(b, a);
+}
+
+TEST_F(QtHttpTransportTest, MalformedJsonAnswerIsAnError) {
+    backend.primary().answer("GET", "/x", ServerReply::text(200, "{\"a\":", "application/json"));
+    auto outcome = run(transport, get(backend.primaryOrigin() + "/x"));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->kind(), HttpErrorKind::other);
+}
+
+TEST_F(QtHttpTransportTest, CloseCancelsWhatIsInFlight) {
+    ServerReply hang;
+    hang.hang = true;
+    backend.primary().answer("GET", "/x", hang);
+    auto task = attempt(transport, get(backend.primaryOrigin() + "/x"));
+    QEventLoop loop;
+    QObject::connect(&backend.primary(), &HttpServer::requestReceived, &loop, &QEventLoop::quit);
+    loop.exec();
+    transport.close();
+    auto outcome = QCoro::waitFor(std::move(task));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->kind(), HttpErrorKind::cancelled);
+}
+
+TEST_F(QtHttpTransportTest, DestroyingTheTransportEndsTheRequest) {
+    ServerReply hang;
+    hang.hang = true;
+    backend.primary().answer("GET", "/x", hang);
+    auto doomed = std::make_unique<QtHttpTransport>();
+    auto task = attempt(*doomed, get(backend.primaryOrigin() + "/x"));
+    QEventLoop loop;
+    QObject::connect(&backend.primary(), &HttpServer::requestReceived, &loop, &QEventLoop::quit);
+    loop.exec();
+    doomed.reset();
+    auto outcome = QCoro::waitFor(std::move(task));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->kind(), HttpErrorKind::cancelled);
+}
