@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
 
     host::MainWindow window;
     PlatformRegistry registry;
-    host::registerPlatformServices(registry, &window);
+    host::RegisterGeneratedPlugins(registry, &window);
 
     AppRuntime runtime = startApp(registry);
     const int code = QApplication::exec();

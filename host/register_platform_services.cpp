@@ -8,7 +8,7 @@
 
 namespace veltvpn::host {
 
-void registerPlatformServices(PlatformRegistry& registry, MainWindow* window) {
+void RegisterGeneratedPlugins(PlatformRegistry& registry, MainWindow* window) {
     auto screens = std::make_shared<QtScreenInfo>();
     // 1. deep-link receiver
     // 2. keychain

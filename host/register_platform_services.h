@@ -9,6 +9,6 @@ namespace veltvpn::host {
 class MainWindow;
 
 // Registers every native service with the library's registry, in the fixed order.
-void registerPlatformServices(PlatformRegistry& registry, MainWindow* window);
+void RegisterGeneratedPlugins(PlatformRegistry& registry, MainWindow* window);
 
 }  // namespace veltvpn::host

@@ -41,6 +41,15 @@ QString chooseLanguage(const std::optional<QString>& explicitChoice, const QStri
 // The table for a supported code; an unsupported one is an internal error and throws.
 const AppLocalizations& lookupAppLocalizations(const QString& languageCode);
 
+// The table source of the application frame: tables never change while the application runs.
+struct AppLocalizationsDelegate {
+    static bool isSupported(const QString& localeName) { return isSupportedLanguage(localeName); }
+    static const AppLocalizations& load(const QString& localeName) {
+        return lookupAppLocalizations(languageCodeOf(localeName));
+    }
+    static constexpr bool shouldReload() { return false; }
+};
+
 // Name of the property the application root sets to its current language code.
 const char* rootLanguageProperty();
 

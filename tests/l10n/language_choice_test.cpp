@@ -36,6 +36,9 @@ TEST(LanguageChoice, TablesAnswerInTheirLanguageAndUnsupportedIsAnInternalError)
     EXPECT_EQ(lookupAppLocalizations("en").back(), "Back");
     EXPECT_EQ(lookupAppLocalizations("ru").back(), "Назад");
     EXPECT_EQ(lookupAppLocalizations("zh").back(), "返回");
+    EXPECT_TRUE(AppLocalizationsDelegate::isSupported("zh-Hant-TW"));
+    EXPECT_FALSE(AppLocalizationsDelegate::isSupported("de-DE"));
+    EXPECT_EQ(AppLocalizationsDelegate::load("ru-RU").back(), "Назад");
     try {
         lookupAppLocalizations("de");
         FAIL() << "an unsupported language must not yield a table";
