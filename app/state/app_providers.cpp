@@ -1,6 +1,7 @@
 #include "state/app_providers.h"
 
 #include "platform/app_info.h"
+#include "platform/keychain.h"
 #include "platform/platform_registry.h"
 
 namespace veltvpn {
@@ -24,5 +25,9 @@ QCoro::Task<QString> computeAppVersion(GraphHandle& graph) {
 }  // namespace
 
 const AsyncProvider<QString> appVersionProvider{"appVersionProvider", false, computeAppVersion};
+
+const Provider<SecureStorageService> secureStorageProvider{
+    "secureStorageProvider",
+    [](GraphHandle& graph) { return std::make_unique<SecureStorageService>(graph.graph().platform().find<Keychain>()); }};
 
 }  // namespace veltvpn

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/secure_storage_service.h"
 #include "services/timers.h"
 #include "state/app_graph.h"
 #include "state/state_holder.h"
@@ -25,5 +26,8 @@ extern const Provider<ThemeModeValue> themeModeProvider;
 
 // "1.4.2 (17)": version and build number, computed once and kept.
 extern const AsyncProvider<QString> appVersionProvider;
+
+// The keychain-backed store of the token, the cached profile and the introduction flag.
+extern const Provider<SecureStorageService> secureStorageProvider;
 
 }  // namespace veltvpn
