@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 using veltvpn::models::Moment;
 using veltvpn::models::Subscription;
 namespace models = veltvpn::models;
@@ -10,9 +12,14 @@ namespace test = veltvpn::test;
 using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
-// The test runs in a zone 5:30 east of UTC (see CMakeLists.txt), so local and UTC readings differ.
-
 namespace {
+
+// A zone 5:30 east of UTC without daylight saving, so local and UTC readings of a moment differ.
+const bool zoneSet = [] {
+    qputenv("TZ", "IST-05:30");
+    tzset();
+    return true;
+}();
 
 Moment localAtMillis(qint64 ms) {
     return Moment{std::chrono::sys_time<models::Microseconds>(models::Microseconds(ms * 1000)), false};
