@@ -1,11 +1,14 @@
 #include "services/singbox_migrate.h"
 
 #include "build_constants.h"
+#include "services/json_stream.h"
 
 #include <QString>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -21,9 +24,16 @@ struct UnexpectedShape : std::runtime_error {
 };
 
 // Compact, UTF-8 kept as it is; strict, so anything that cannot be written ends in the unchanged input.
-std::string encode(const Json& root) {
-    return root.dump(-1, ' ', false, Json::error_handler_t::strict);
+std::string encode(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::strict);
 }
+
+// Writing a document back recurses once per level; deeper text is left as it is.
+bool tooDeep(const std::string& text) {
+    return nestsDeeperThan(text, JsonStream::maxDepth);
+}
+
+// --- the rules, each over the value of one top-level member ---
 
 // The text elements of an array, or a text as one element; nothing for any other value.
 void appendTexts(const Json& value, std::vector<Json>& out) {
@@ -40,17 +50,14 @@ bool containsColon(const Json& text) {
     return text.get_ref<const std::string&>().find(':') != std::string::npos;
 }
 
-void migrateLog(Json& root) {
-    auto it = root.find("log");
-    if (it == root.end() || !it->is_object()) return;
-    (*it)["disabled"] = false;
-    (*it)["level"] = "warn";
+void migrateLog(Json& log) {
+    if (!log.is_object()) return;
+    log["disabled"] = false;
+    log["level"] = "warn";
 }
 
-void migrateDns(Json& root) {
-    auto it = root.find("dns");
-    if (it == root.end() || !it->is_object()) return;
-    Json& dns = *it;
+void migrateDns(Json& dns) {
+    if (!dns.is_object()) return;
     // 1. No IPv6 fake addresses.
     if (auto fakeip = dns.find("fakeip"); fakeip != dns.end() && fakeip->is_object()) {
         fakeip->erase("inet6_range");
@@ -104,28 +111,35 @@ void migrateInbound(Json& inbound) {
     }
 }
 
-void migrateInbounds(Json& root) {
-    auto it = root.find("inbounds");
-    if (it == root.end() || !it->is_array()) return;
-    for (auto& inbound : *it) {
+void migrateInbounds(Json& inbounds) {
+    if (!inbounds.is_array()) return;
+    for (auto& inbound : inbounds) {
         if (inbound.is_object()) migrateInbound(inbound);
     }
 }
 
-void setControlApi(Json& root) {
-    Json experimental = Json::object();
-    if (auto it = root.find("experimental"); it != root.end() && it->is_object()) experimental = std::move(*it);
+// Any previous value, including a `clash_api` secret, gives way to the local control API.
+void setControlApi(Json& experimental) {
+    if (!experimental.is_object()) experimental = Json::object();
     experimental["clash_api"] = Json{{"external_controller", build::controlApi}};
-    root["experimental"] = std::move(experimental);
 }
 
-void migrateRoute(Json& root) {
-    auto it = root.find("route");
-    if (it != root.end() && it->is_object()) it->erase("override_android_vpn");
+void migrateRoute(Json& route) {
+    if (route.is_object()) route.erase("override_android_vpn");
 }
 
-void dropCacheFile(Json& root) {
-    root["experimental"].erase("cache_file");
+void dropCacheFile(Json& experimental) {
+    experimental.erase("cache_file");
+}
+
+// Steps 5 and 7 together, for the streaming path that sees `experimental` once.
+void migrateExperimental(Json& experimental) {
+    setControlApi(experimental);
+    dropCacheFile(experimental);
+}
+
+void migrateMember(Json& root, const char* name, void (*rule)(Json&)) {
+    if (auto it = root.find(name); it != root.end()) rule(*it);
 }
 
 // A member converted to text the way it is compared with a location tag.
@@ -133,15 +147,10 @@ std::string asText(const Json& value) {
     return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
-Json* firstSelector(Json& root) {
-    auto outbounds = root.find("outbounds");
-    if (outbounds == root.end() || !outbounds->is_array()) return nullptr;
-    for (auto& outbound : *outbounds) {
-        if (!outbound.is_object()) continue;
-        auto type = outbound.find("type");
-        if (type != outbound.end() && *type == "selector") return &outbound;
-    }
-    return nullptr;
+bool isSelector(const Json& outbound) {
+    if (!outbound.is_object()) return false;
+    auto type = outbound.find("type");
+    return type != outbound.end() && *type == "selector";
 }
 
 std::set<std::string> memberTags(const Json& selector) {
@@ -153,39 +162,180 @@ std::set<std::string> memberTags(const Json& selector) {
     return tags;
 }
 
+// Step 3 of applySelectedLocation on the first selector.
+void selectDefault(Json& selector, const std::string& tag) {
+    if (memberTags(selector).contains(tag)) selector["default"] = tag;
+}
+
 bool isBlank(const std::string& text) {
     return QString::fromStdString(text).trimmed().isEmpty();
+}
+
+// --- the streaming path: the text is written back as it is read, and only the members that the rules
+// touch are parsed. It answers nothing whenever the full parse must decide. ---
+
+// A member value parsed and rewritten by `rule`.
+bool rewriteValue(JsonStream& stream, std::string& out, void (*rule)(Json&)) {
+    std::string text;
+    if (!stream.value(text)) return false;
+    Json value = Json::parse(text);
+    rule(value);
+    out += encode(value);
+    return true;
+}
+
+// Goes over the members of the top-level object, writing each key and letting `member` write its value.
+// The answer lacks the closing brace, so that the caller can add members.
+template <class WriteMember>
+std::optional<std::string> streamMembers(const std::string& config, WriteMember member) {
+    JsonStream stream(config);
+    if (!stream.next('{')) return std::nullopt;
+    std::string out;
+    out.reserve(config.size() + 128);
+    out += '{';
+    std::vector<std::string> keys;
+    if (!stream.next('}')) {
+        do {
+            if (!keys.empty()) out += ',';
+            std::string key;
+            if (!stream.string(out, &key)) return std::nullopt;
+            if (std::find(keys.begin(), keys.end(), key) != keys.end()) return std::nullopt;
+            keys.push_back(key);
+            if (!stream.next(':')) return std::nullopt;
+            out += ':';
+            if (!member(stream, key, out)) return std::nullopt;
+        } while (stream.next(','));
+        if (!stream.next('}')) return std::nullopt;
+    }
+    if (!stream.atEnd()) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> migrateStreaming(const std::string& config) {
+    bool sawExperimental = false;
+    auto member = [&sawExperimental](JsonStream& stream, const std::string& key, std::string& out) {
+        if (key == "log") return rewriteValue(stream, out, migrateLog);
+        if (key == "dns") return rewriteValue(stream, out, migrateDns);
+        if (key == "inbounds") return rewriteValue(stream, out, migrateInbounds);
+        if (key == "experimental") {
+            sawExperimental = true;
+            return rewriteValue(stream, out, migrateExperimental);
+        }
+        if (key == "route" && stream.peek() == '{') return stream.objectWithout(out, "override_android_vpn");
+        return stream.value(out);
+    };
+    std::optional<std::string> out = streamMembers(config, member);
+    if (!out) return std::nullopt;
+    if (!sawExperimental) {
+        Json experimental;
+        migrateExperimental(experimental);
+        if (out->size() > 1) out->push_back(',');
+        *out += "\"experimental\":" + encode(experimental);
+    }
+    out->push_back('}');
+    return out;
+}
+
+// The outbounds array, parsed element by element up to the first selector and only written after it.
+bool selectInOutbounds(JsonStream& stream, std::string& out, const std::string& tag) {
+    if (!stream.next('[')) return false;
+    out += '[';
+    if (stream.next(']')) {
+        out += ']';
+        return true;
+    }
+    bool found = false;
+    bool first = true;
+    do {
+        if (!first) out += ',';
+        first = false;
+        if (found) {
+            if (!stream.value(out)) return false;
+            continue;
+        }
+        std::string text;
+        if (!stream.value(text)) return false;
+        Json outbound = Json::parse(text);
+        if (isSelector(outbound)) {
+            found = true;
+            selectDefault(outbound, tag);
+        }
+        out += encode(outbound);
+    } while (stream.next(','));
+    if (!stream.next(']')) return false;
+    out += ']';
+    return true;
+}
+
+std::optional<std::string> applyStreaming(const std::string& config, const std::string& tag) {
+    if (isBlank(tag)) return std::nullopt;
+    auto member = [&tag](JsonStream& stream, const std::string& key, std::string& out) {
+        if (key == "outbounds" && stream.peek() == '[') return selectInOutbounds(stream, out, tag);
+        return stream.value(out);
+    };
+    std::optional<std::string> out = streamMembers(config, member);
+    if (out) out->push_back('}');
+    return out;
 }
 
 }  // namespace
 
 std::string migrateSingboxConfig(const std::string& config) {
+    if (auto fast = migrateSingboxConfigStreaming(config)) return *std::move(fast);
+    return migrateSingboxConfigParsed(config);
+}
+
+std::string applySelectedLocation(const std::string& config, const std::string& tag) {
+    if (auto fast = applySelectedLocationStreaming(config, tag)) return *std::move(fast);
+    return applySelectedLocationParsed(config, tag);
+}
+
+std::optional<std::string> migrateSingboxConfigStreaming(const std::string& config) {
+    try {
+        return migrateStreaming(config);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> applySelectedLocationStreaming(const std::string& config, const std::string& tag) {
+    try {
+        return applyStreaming(config, tag);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string migrateSingboxConfigParsed(const std::string& config) {
     try {
         // 1. Only a JSON object is rewritten.
+        if (tooDeep(config)) return config;
         Json root = Json::parse(config);
         if (!root.is_object()) return config;
-        migrateLog(root);       // 2.
-        migrateDns(root);       // 3.
-        migrateInbounds(root);  // 4.
-        setControlApi(root);    // 5.
-        migrateRoute(root);     // 6.
-        dropCacheFile(root);    // 7.
-        return encode(root);    // 8.
+        migrateMember(root, "log", migrateLog);            // 2.
+        migrateMember(root, "dns", migrateDns);            // 3.
+        migrateMember(root, "inbounds", migrateInbounds);  // 4.
+        setControlApi(root["experimental"]);               // 5.
+        migrateMember(root, "route", migrateRoute);        // 6.
+        dropCacheFile(root["experimental"]);               // 7.
+        return encode(root);                               // 8.
     } catch (const std::exception&) {
         return config;
     }
 }
 
-std::string applySelectedLocation(const std::string& config, const std::string& tag) {
+std::string applySelectedLocationParsed(const std::string& config, const std::string& tag) {
     // 1. No location chosen.
     if (isBlank(tag)) return config;
     try {
         // 2. Only a JSON object is rewritten.
+        if (tooDeep(config)) return config;
         Json root = Json::parse(config);
         if (!root.is_object()) return config;
         // 3. Only the first selector group, and only when it lists the tag.
-        if (Json* selector = firstSelector(root)) {
-            if (memberTags(*selector).contains(tag)) (*selector)["default"] = tag;
+        if (auto outbounds = root.find("outbounds"); outbounds != root.end() && outbounds->is_array()) {
+            auto selector = std::find_if(outbounds->begin(), outbounds->end(), isSelector);
+            if (selector != outbounds->end()) selectDefault(*selector, tag);
         }
         // 4.
         return encode(root);

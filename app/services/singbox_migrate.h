@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace veltvpn {
@@ -11,5 +12,13 @@ std::string migrateSingboxConfig(const std::string& config);
 // Makes `tag` the default member of the configuration's first selector group when that group lists it.
 // An empty or blank tag, or any problem, answers the input unchanged.
 std::string applySelectedLocation(const std::string& config, const std::string& tag);
+
+// The two ways the functions above work. The streaming forms write the text back as they read it and parse
+// only the members the rules touch; they answer nothing for anything they leave to the parsed forms, which
+// parse the whole document and decide every problem. Tests hold the two to each other.
+std::optional<std::string> migrateSingboxConfigStreaming(const std::string& config);
+std::optional<std::string> applySelectedLocationStreaming(const std::string& config, const std::string& tag);
+std::string migrateSingboxConfigParsed(const std::string& config);
+std::string applySelectedLocationParsed(const std::string& config, const std::string& tag);
 
 }  // namespace veltvpn
