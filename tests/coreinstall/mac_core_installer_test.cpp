@@ -1,0 +1,156 @@
+#include "install_fixture.h"
+
+#include "services/mac_core_installer.h"
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+namespace veltvpn {
+namespace {
+
+const QString cancelled =
+    QStringLiteral("Запрос прав отменён. Без пароля администратора VPN-туннель на Mac создать нельзя.");
+
+class MacInstallerTest : public InstallFixture {
+protected:
+    void SetUp() override {
+        InstallFixture::SetUp();
+        if (!runningAsRoot()) GTEST_SKIP() << "the install steps chown to root";
+    }
+
+    MacInstallerTools tools() const {
+        MacInstallerTools tools;
+        tools.installDir = installDir;
+        tools.osascript = tool(QStringLiteral("osascript"));
+        tools.stat = tool(QStringLiteral("stat"));
+        tools.shasum = tool(QStringLiteral("shasum"));
+        return tools;
+    }
+
+    CoreInstallResult ensureInstalled(MacInstallerTools tools) {
+        MacCoreInstaller installer(std::move(tools));
+        return QCoro::waitFor(installer.ensureInstalled(shipped));
+    }
+    CoreInstallResult ensureInstalled() { return ensureInstalled(tools()); }
+
+    QString notApplied() const {
+        return QStringLiteral("Права не применились: ") + installed() +
+               QStringLiteral(" должен принадлежать root и иметь бит setuid.");
+    }
+};
+
+TEST_F(MacInstallerTest, CurrentInstallIsUsedWithoutPrompt) {
+    install(core, 04755);
+    const CoreInstallResult result = ensureInstalled();
+    EXPECT_EQ(result.error, std::nullopt);
+    EXPECT_EQ(result.path, installed());
+    // The shipped path holds a backslash, so shasum marks its digest line; the installed one does not.
+    EXPECT_EQ(toolsRun(), (QStringList{"stat", "shasum", "shasum"}));
+}
+
+TEST_F(MacInstallerTest, FreshInstallRunsTheCommandThroughThePrompt) {
+    const CoreInstallResult result = ensureInstalled();
+    ASSERT_EQ(result.error, std::nullopt);
+    EXPECT_EQ(result.path, installed());
+    EXPECT_EQ(readFile(installed()), core);
+    EXPECT_EQ(modeOf(installed()), mode_t(04755));
+    EXPECT_EQ(ownerOf(installed()), uid_t(0));
+    // The shell got back exactly the command, whatever the AppleScript string had to escape.
+    EXPECT_EQ(argumentsOf(QStringLiteral("shell")),
+              QStringList{MacCoreInstaller::installCommand(shipped, installDir)});
+    EXPECT_EQ(argumentsOf(QStringLiteral("chown")), (QStringList{"root:wheel", installed()}));
+    EXPECT_EQ(toolsRun(), (QStringList{"osascript", "shell", "chown", "xattr", "stat", "shasum", "shasum"}));
+}
+
+TEST_F(MacInstallerTest, LostSetUidBitPromptsAndInstallsAgain) {
+    install(core, 0755);
+    const CoreInstallResult result = ensureInstalled();
+    EXPECT_EQ(result.path, installed());
+    EXPECT_EQ(modeOf(installed()), mode_t(04755));
+    EXPECT_EQ(toolsRun().mid(0, 2), (QStringList{"stat", "osascript"}));
+}
+
+TEST_F(MacInstallerTest, LongerInstalledCorePromptsWithoutDigests) {
+    install(core + 'x', 04755);
+    setMode("osascript", "noop");
+    const CoreInstallResult result = ensureInstalled();
+    EXPECT_EQ(result.error, notApplied());
+    EXPECT_EQ(result.path, std::nullopt);
+    EXPECT_EQ(toolsRun(), (QStringList{"stat", "osascript", "stat"}));
+}
+
+TEST_F(MacInstallerTest, DifferentDigestPrompts) {
+    QByteArray other = core;
+    other[10] = '#';
+    install(other, 04755);
+    setMode("osascript", "noop");
+    EXPECT_EQ(ensureInstalled().error, notApplied());
+    EXPECT_EQ(toolsRun().mid(0, 4), (QStringList{"stat", "shasum", "shasum", "osascript"}));
+}
+
+TEST_F(MacInstallerTest, CancelledPromptCopiesNothing) {
+    setMode("osascript", "cancel");
+    const CoreInstallResult result = ensureInstalled();
+    EXPECT_EQ(result.error, cancelled);
+    EXPECT_EQ(result.path, std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(installed()));
+}
+
+TEST_F(MacInstallerTest, RefusedPromptShowsTheTrimmedError) {
+    setMode("osascript", "fail");
+    EXPECT_EQ(ensureInstalled().error,
+              QStringLiteral("Не удалось получить права администратора: 0:180: execution error: The administrator "
+                             "user name or password was incorrect. (-60007)"));
+}
+
+TEST_F(MacInstallerTest, FailedCopyInsideTheScriptIsNotEffective) {
+    // A file where the install directory's parent should be: mkdir fails, the script still ends well.
+    writeFile(root.path() + QStringLiteral("/blocked"), "file");
+    installDir = root.path() + QStringLiteral("/blocked/VeltVPN");
+    const CoreInstallResult result = ensureInstalled();
+    EXPECT_EQ(result.error, notApplied());
+    EXPECT_TRUE(toolsRun().contains(QStringLiteral("shell")));
+}
+
+TEST_F(MacInstallerTest, FailingStatCountsAsNotCurrent) {
+    install(core, 04755);
+    setMode("stat", "fail");
+    setMode("osascript", "noop");
+    EXPECT_EQ(ensureInstalled().error, notApplied());
+    EXPECT_EQ(toolsRun(), (QStringList{"stat", "osascript", "stat"}));
+}
+
+TEST_F(MacInstallerTest, MissingToolIsAPreparationErrorWithoutWaiting) {
+    install(core, 04755);
+    MacInstallerTools broken = tools();
+    broken.stat = root.path() + QStringLiteral("/no such tool");
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const CoreInstallResult result = ensureInstalled(broken);
+    ASSERT_TRUE(result.error.has_value());
+    EXPECT_TRUE(result.error->startsWith(QStringLiteral("Ошибка подготовки ядра VPN: "))) << result.error->toStdString();
+    EXPECT_LT(elapsed.elapsed(), 10'000);
+}
+
+TEST_F(MacInstallerTest, ReleasePathNamesTheSystemLocation) {
+    MacInstallerTools system = tools();
+    system.installDir = QStringLiteral("/Library/Application Support/VeltVPN");
+    setMode("osascript", "noop");
+    EXPECT_EQ(ensureInstalled(system).error,
+              QStringLiteral("Права не применились: /Library/Application Support/VeltVPN/sing-box должен "
+                             "принадлежать root и иметь бит setuid."));
+}
+
+TEST(MacInstallScript, QuotesForTheShellAndEscapesForAppleScript) {
+    EXPECT_EQ(MacCoreInstaller::installCommand(QStringLiteral("/s/it's \"x\" \\"), QStringLiteral("/d d")),
+              QStringLiteral("mkdir -p '/d d' && cp -f '/s/it'\\''s \"x\" \\' '/d d/sing-box' && chown root:wheel "
+                             "'/d d/sing-box' && chmod 4755 '/d d/sing-box' && xattr -c '/d d/sing-box' "
+                             "2>/dev/null; true"));
+    EXPECT_EQ(MacCoreInstaller::installScript(QStringLiteral("cp 'a\\b' '\"c\"'")),
+              QStringLiteral("do shell script \"cp 'a\\\\b' '\\\"c\\\"'\" with prompt \"VeltVPN нужно разрешение, "
+                             "чтобы создавать VPN-туннель.\" with administrator privileges"));
+}
+
+}  // namespace
+}  // namespace veltvpn
