@@ -3,6 +3,8 @@
 #include "platform/app_info.h"
 #include "platform/keychain.h"
 #include "platform/platform_registry.h"
+#include "platform/preferences.h"
+#include "services/qt_http_transport.h"
 
 namespace veltvpn {
 
@@ -29,5 +31,58 @@ const AsyncProvider<QString> appVersionProvider{"appVersionProvider", false, com
 const Provider<SecureStorageService> secureStorageProvider{
     "secureStorageProvider",
     [](GraphHandle& graph) { return std::make_unique<SecureStorageService>(graph.graph().platform().find<Keychain>()); }};
+
+const Provider<ApiClient> apiClientProvider{"apiClientProvider", [](GraphHandle& handle) {
+    AppGraph& graph = handle.graph();
+    return std::make_unique<ApiClient>([] { return std::make_unique<QtHttpTransport>(); },
+                                       graph.platform().find<Preferences>(), graph.read(timersProvider),
+                                       graph.read(clockProvider));
+}};
+
+const Provider<AuthService> authServiceProvider{"authServiceProvider", [](GraphHandle& handle) {
+    AppGraph& graph = handle.graph();
+    return std::make_unique<AuthService>(graph.read(apiClientProvider), graph.read(secureStorageProvider));
+}};
+
+const Provider<AuthNotifier> authProvider{"authProvider", [](GraphHandle& handle) {
+    return std::make_unique<AuthNotifier>(handle.graph().read(authServiceProvider));
+}};
+
+const Provider<ConfigService> configServiceProvider{"configServiceProvider", [](GraphHandle& handle) {
+    AppGraph& graph = handle.graph();
+    return std::make_unique<ConfigService>(graph.read(apiClientProvider), graph.read(secureStorageProvider),
+                                           graph.read(clockProvider));
+}};
+
+namespace {
+
+QCoro::Task<ConfigResult> computeConfig(GraphHandle& handle) {
+    // Everything is taken from the graph before the first await: the entry may be gone when it resumes.
+    AuthService& auth = handle.graph().read(authServiceProvider);
+    ConfigService& service = handle.graph().read(configServiceProvider);
+    const std::weak_ptr<void> serviceAlive = service.lifetime();
+
+    const std::optional<QString> token = co_await auth.currentToken();
+    if (!token || token->isEmpty()) throw ConfigException(QStringLiteral("Не авторизован"));
+    if (serviceAlive.expired()) throw ConfigException(QStringLiteral("Нет связи с сервером"));
+    co_return co_await service.fetchConfig(*token);
+}
+
+QCoro::Task<QList<ServerLocation>> computeCachedLocations(GraphHandle& handle) {
+    co_return co_await handle.graph().read(configServiceProvider).cachedLocations();
+}
+
+}  // namespace
+
+const AsyncProvider<ConfigResult> configProvider{"configProvider", true, computeConfig};
+
+const AsyncProvider<QList<ServerLocation>> cachedLocationsProvider{"cachedLocationsProvider", true,
+                                                                   computeCachedLocations};
+
+const Provider<AnnouncementService> announcementServiceProvider{"announcementServiceProvider", [](GraphHandle& handle) {
+    AppGraph& graph = handle.graph();
+    return std::make_unique<AnnouncementService>(graph.read(apiClientProvider), graph.read(authServiceProvider),
+                                                 graph.platform().find<Preferences>());
+}};
 
 }  // namespace veltvpn

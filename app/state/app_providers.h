@@ -1,6 +1,12 @@
 #pragma once
 
+#include "models/config_result.h"
+#include "services/announcement_service.h"
+#include "services/api_client.h"
+#include "services/auth_service.h"
+#include "services/config_service.h"
 #include "services/secure_storage_service.h"
+#include "state/auth_notifier.h"
 #include "services/timers.h"
 #include "state/app_graph.h"
 #include "state/state_holder.h"
@@ -29,5 +35,17 @@ extern const AsyncProvider<QString> appVersionProvider;
 
 // The keychain-backed store of the token, the cached profile and the introduction flag.
 extern const Provider<SecureStorageService> secureStorageProvider;
+
+// The backend client over Qt networking, the build's origins and the registered preferences store.
+extern const Provider<ApiClient> apiClientProvider;
+extern const Provider<AuthService> authServiceProvider;
+// The sign-in state; building it starts reading the stored token.
+extern const Provider<AuthNotifier> authProvider;
+extern const Provider<ConfigService> configServiceProvider;
+// The current profile while someone watches it; without a token it fails with "Не авторизован".
+extern const AsyncProvider<ConfigResult> configProvider;
+// The locations of the cached profile while someone watches them.
+extern const AsyncProvider<QList<ServerLocation>> cachedLocationsProvider;
+extern const Provider<AnnouncementService> announcementServiceProvider;
 
 }  // namespace veltvpn

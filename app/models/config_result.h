@@ -1,0 +1,31 @@
+#pragma once
+
+#include "models/server_location.h"
+#include "models/subscription.h"
+#include "models/user_error.h"
+
+#include <QList>
+#include <QString>
+
+namespace veltvpn {
+
+// The answer of a profile fetch: the core configuration text, the subscription and the locations.
+struct ConfigResult {
+    QString config;
+    models::Subscription subscription;
+    QList<ServerLocation> locations;
+};
+
+// A profile failure whose text is shown to the user unchanged.
+class ConfigException : public UserError {
+public:
+    using UserError::UserError;
+};
+
+// A profile document (or cached entry) of the wrong shape.
+class ProfileFormatError : public UserError {
+public:
+    using UserError::UserError;
+};
+
+}  // namespace veltvpn
