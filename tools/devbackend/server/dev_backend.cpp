@@ -199,7 +199,7 @@ ServerReply DevBackend::handle(const ServerRequest& request) {
     }
     const QString how = _options.failures.value(request.path);
     if (how.startsWith(QLatin1String("delay:"))) reply.delay = std::chrono::milliseconds(how.mid(6).toInt());
-    const QString origin = request.header("Host").endsWith(QByteArray::number(_options.primaryPort))
+    const QString origin = request.header("Host").endsWith(":" + QByteArray::number(_primary.port()))
                                ? QStringLiteral("primary")
                                : QStringLiteral("fallback");
     say(QStringLiteral("%1 %2 %3 -> %4")
