@@ -4,6 +4,7 @@
 #include "platform/keychain.h"
 #include "platform/platform_registry.h"
 #include "platform/preferences.h"
+#include "services/platform_io.h"
 #include "services/qt_http_transport.h"
 
 namespace veltvpn {
@@ -83,6 +84,13 @@ const Provider<AnnouncementService> announcementServiceProvider{"announcementSer
     AppGraph& graph = handle.graph();
     return std::make_unique<AnnouncementService>(graph.read(apiClientProvider), graph.read(authServiceProvider),
                                                  graph.platform().find<Preferences>());
+}};
+
+const Provider<VpnEngine> vpnEngineProvider{"vpnEngineProvider", [](GraphHandle& graph) {
+    // The graph's timers, so that a virtual clock drives the engine's waits in tests too.
+    auto engine = std::make_unique<VpnEngine>(createPlatformDelegate(&graph.graph().read(timersProvider)));
+    graph.onDispose([raw = engine.get()] { raw->dispose(); });
+    return engine;
 }};
 
 }  // namespace veltvpn

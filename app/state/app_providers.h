@@ -8,6 +8,7 @@
 #include "services/secure_storage_service.h"
 #include "state/auth_notifier.h"
 #include "services/timers.h"
+#include "services/vpn_engine.h"
 #include "state/app_graph.h"
 #include "state/state_holder.h"
 #include "theme/theme_mode.h"
@@ -47,5 +48,8 @@ extern const AsyncProvider<ConfigResult> configProvider;
 // The locations of the cached profile while someone watches them.
 extern const AsyncProvider<QList<ServerLocation>> cachedLocationsProvider;
 extern const Provider<AnnouncementService> announcementServiceProvider;
+
+// The tunnel engine, kept for the run; discarding the graph disposes it, which ends the core.
+extern const Provider<VpnEngine> vpnEngineProvider;
 
 }  // namespace veltvpn
