@@ -211,7 +211,7 @@ TEST_F(DesktopVpnEngineTest, ReportsHowTheCoreEnded) {
     const std::vector<Case> cases{
         {"code 0 within 900 ms: never connected", json::parse(R"({"exit": {"afterMs": 100, "code": 0}})"),
          {S::connecting, S::disconnected}, std::nullopt},
-        {"code 0 after the alive wait", json::parse(R"({"exit": {"afterMs": 1300, "code": 0}})"),
+        {"code 0 after the alive wait", json::parse(R"({"exit": {"afterMs": 2000, "code": 0}})"),
          {S::connecting, S::connected, S::disconnected}, std::nullopt},
         {"code 2 without a captured line", json::parse(R"({"exit": {"afterMs": 100, "code": 2}})"),
          {S::connecting, S::error}, QStringLiteral("sing-box завершился с кодом 2")},
@@ -226,7 +226,7 @@ TEST_F(DesktopVpnEngineTest, ReportsHowTheCoreEnded) {
          {S::connecting, S::error}, noRightsText},
         {"tun configuration failed",
          json{{"stderr", {"ERROR[0001] configure tun interface: device busy"}},
-              {"exit", {{"afterMs", 1200}, {"code", 1}}}},
+              {"exit", {{"afterMs", 2000}, {"code", 1}}}},
          {S::connecting, S::connected, S::error}, noRightsText},
         {"the later captured line wins",
          json{{"stderr", {json{{"level", "error"}, {"message", "dns: exchange failed"}},

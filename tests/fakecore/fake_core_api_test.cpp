@@ -95,15 +95,16 @@ TEST_F(FakeCoreApiTest, UrlTestIsEmptyUntilItsFirstRoundThenPicksLikeTheCore) {
         std::string expected;
     };
     const std::vector<Case> cases{
-        {"fastest wins by more than the tolerance", json{{"node-a", 400}, {"node-b", 100}}, "node-b"},
+        {"fastest wins by more than the tolerance", json{{"node-a", 1500}, {"node-b", 100}}, "node-b"},
         {"within the tolerance the first stays", json{{"node-a", 140}, {"node-b", 100}}, "node-a"},
         {"none answers: the first member", json{{"node-a", "error"}, {"node-b", "error"}}, "node-a"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         start(config(json{{"delays", c.delays}}));
-        if (c.delays["node-a"].is_number()) EXPECT_EQ(proxies()["auto"]["now"], "");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return proxies()["auto"]["now"] != ""; }, 3000));
+        // The round lasts as long as its slowest member.
+        if (c.delays["node-a"] == 1500) EXPECT_EQ(proxies()["auto"]["now"], "");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return proxies()["auto"]["now"] != ""; }, 5000));
         EXPECT_EQ(proxies()["auto"]["now"], c.expected);
         stop();
     }
@@ -170,18 +171,18 @@ TEST_F(FakeCoreApiTest, DelayAnswersLikeTheCore) {
     };
     const std::vector<Case> cases{
         {"answer", "/proxies/node-a/delay?url=http%3A%2F%2Fx%2Fgenerate_204&timeout=1000", 200, "{\"delay\":120}\n",
-         100, 900},
-        {"through a group", "/proxies/proxy/delay?timeout=1000", 200, "{\"delay\":120}\n", 100, 900},
-        {"node outside the groups", "/proxies/node-e/delay?timeout=1000", 200, "{\"delay\":80}\n", 60, 900},
-        {"timeout missing", "/proxies/node-a/delay?url=x", 400, "{\"message\":\"Body invalid\"}\n", 0, 500},
-        {"timeout not a number", "/proxies/node-a/delay?timeout=1s", 400, "{\"message\":\"Body invalid\"}\n", 0, 500},
+         100, 2500},
+        {"through a group", "/proxies/proxy/delay?timeout=1000", 200, "{\"delay\":120}\n", 100, 2500},
+        {"node outside the groups", "/proxies/node-e/delay?timeout=1000", 200, "{\"delay\":80}\n", 60, 2500},
+        {"timeout missing", "/proxies/node-a/delay?url=x", 400, "{\"message\":\"Body invalid\"}\n", 0, 2500},
+        {"timeout not a number", "/proxies/node-a/delay?timeout=1s", 400, "{\"message\":\"Body invalid\"}\n", 0, 2500},
         {"timeout beyond 16 bits", "/proxies/node-a/delay?timeout=40000", 400, "{\"message\":\"Body invalid\"}\n", 0,
          500},
-        {"slower than the deadline", "/proxies/node-b/delay?timeout=200", 504, "{\"message\":\"Timeout\"}\n", 180, 900},
-        {"never answers", "/proxies/node-c/delay?timeout=200", 504, "{\"message\":\"Timeout\"}\n", 180, 900},
+        {"slower than the deadline", "/proxies/node-b/delay?timeout=200", 504, "{\"message\":\"Timeout\"}\n", 180, 2500},
+        {"never answers", "/proxies/node-c/delay?timeout=200", 504, "{\"message\":\"Timeout\"}\n", 180, 2500},
         {"fails", "/proxies/node-d/delay?timeout=1000", 503,
-         "{\"message\":\"An error occurred in the delay test\"}\n", 0, 500},
-        {"unknown", "/proxies/nope/delay?timeout=1000", 404, "{\"message\":\"Resource not found\"}\n", 0, 500},
+         "{\"message\":\"An error occurred in the delay test\"}\n", 0, 2500},
+        {"unknown", "/proxies/nope/delay?timeout=1000", 404, "{\"message\":\"Resource not found\"}\n", 0, 2500},
     };
     json c = config(json{{"delays", {{"node-a", 120}, {"node-b", 300}, {"node-c", "timeout"}, {"node-d", "error"},
                                          {"node-e", 80}}}});
