@@ -108,7 +108,7 @@ QCoro::Task<HttpResponse> ApiClient::_send(QString path, HttpRequest request) {
         unreachable = e;
     }
     if (!*alive) throw HttpError(HttpErrorKind::cancelled, QStringLiteral("client closed"));
-    qCDebug(lcApi) << "primary origin unreachable (" << httpErrorKindName(unreachable->kind()) << "), trying the fallback";
+    qCDebug(lcApi).noquote() << "primary origin unreachable (" + httpErrorKindName(unreachable->kind()) + "), trying the fallback";
     request.url = QUrl(fallback + path);
     co_return co_await _http->send(request);
 }

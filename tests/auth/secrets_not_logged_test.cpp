@@ -1,0 +1,84 @@
+// With every debug category switched on, a sign-in and profile fetches over real loopback HTTP write
+// neither the sign-in code nor the token anywhere in the log.
+#include "fake_backend.h"
+#include "fake_backend_http.h"
+#include "fake_keychain.h"
+#include "fake_preferences.h"
+#include "log_capture.h"
+#include "services/announcement_service.h"
+#include "services/api_client.h"
+#include "services/auth_service.h"
+#include "services/config_service.h"
+#include "services/qt_http_transport.h"
+#include "services/secure_storage_service.h"
+#include "state/auth_notifier.h"
+
+#include <gtest/gtest.h>
+
+using namespace veltvpn;
+using namespace veltvpn::test;
+
+namespace {
+
+const QString goodCode = QStringLiteral("c0ffee");
+const QString badCode = QStringLiteral("badc0d");
+const QString token = QStringLiteral("tk-5ecret-7f3a9b21");
+
+template <class T>
+T finished(QCoro::Task<T> task) {
+    Started<T> call(std::move(task));
+    while (!call.done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return call.value();
+}
+
+}  // namespace
+
+TEST(SecretsNotLoggedTest, SignInAndProfileFetchLeaveNoCodeOrTokenInTheLog) {
+    FakeBackend backend;
+    backend.primary().route("POST", "/app/auth", [](const ServerRequest& request) {
+        if (request.json().value("code", "") == goodCode.toStdString())
+            return ServerReply::json(200, {{"token", token.toStdString()}});
+        return ServerReply::json(401, {{"error", "wrong code"}});
+    });
+    const std::string configStr = R"({"outbounds":[]})";
+    backend.primary().answer("GET", "/app/config",
+                             ServerReply::json(200, backend.signedProfile(QString::fromStdString(configStr),
+                                                                          FakeBackend::activeSubscription(),
+                                                                          Json::array())));
+    backend.primary().answer("GET", "/app/announcement", ServerReply::json(200, {{"id", 3}}));
+    backend.fallback().answer("GET", "/app/config", ServerReply::json(401, {{"error", "expired"}}));
+
+    QtTimers timers;
+    SystemClock clock;
+    auto keychain = std::make_shared<FakeKeychain>();
+    auto preferences = std::make_shared<FakePreferences>();
+    SecureStorageService storage(keychain);
+    ApiClientSettings settings{backend.primaryOrigin(), backend.fallbackOrigin(), {}};
+    ApiClient api([] { return std::make_unique<QtHttpTransport>(); }, preferences, timers, clock,
+                  DeviceFacts::fromSystem(), settings);
+    AuthService auth(api, storage);
+    ConfigService config(api, storage, clock, backend.publicKeyBase64());
+    AnnouncementService announcements(api, auth, preferences);
+
+    LogCapture log;
+    AuthNotifier notifier(auth);
+    EXPECT_FALSE(finished(notifier.login(badCode)));
+    EXPECT_TRUE(finished(notifier.login(QStringLiteral(" ") + goodCode)));
+    EXPECT_EQ(finished(auth.currentToken()), token);
+    EXPECT_EQ(finished(config.fetchConfig(token)).config.toStdString(), configStr);
+    EXPECT_TRUE(finished(announcements.fetchUnseen()));
+
+    // The same through the fallback origin, ending in a refusal.
+    backend.primary().stopListening();
+    backend.primary().closeConnections();
+    Started<ConfigResult> refused(config.fetchConfig(token));
+    while (!refused.done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(errorText(refused.error()), "Сессия недействительна, войдите снова");
+
+    const QString output = log.all();
+    EXPECT_GT(log.captured().size(), 5) << "debug output was not captured";
+    EXPECT_TRUE(output.contains(QStringLiteral("veltvpn.http"))) << output.toStdString();
+    for (const QString& secret : {goodCode, badCode, token}) {
+        EXPECT_FALSE(output.contains(secret, Qt::CaseInsensitive)) << secret.toStdString() << " in:\n" << output.toStdString();
+    }
+}
