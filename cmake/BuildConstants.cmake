@@ -1,7 +1,7 @@
 # Values fixed at build time. Presets set them; outside tooling relies on these names.
 set(VELTVPN_BACKEND_PRIMARY "https://api.veltvpn.app" CACHE STRING "Primary backend origin")
 set(VELTVPN_BACKEND_FALLBACK "https://api2.veltvpn.app" CACHE STRING "Fallback backend origin")
-set(VELTVPN_PROBE_URLS "https://www.gstatic.com/generate_204;https://cp.cloudflare.com/generate_204;http://connectivitycheck.gstatic.com/generate_204"
+set(VELTVPN_PROBE_URLS "https://cp.cloudflare.com/generate_204;https://www.gstatic.com/generate_204;https://connectivitycheck.gstatic.com/generate_204"
     CACHE STRING "Connectivity-check URLs, ;-separated")
 set(VELTVPN_DELAY_TEST_URL "http://cp.cloudflare.com/generate_204" CACHE STRING "URL the core fetches to measure node delay")
 set(VELTVPN_PROFILE_PUBLIC_KEY "" CACHE STRING "Base64 Ed25519 public key of the profile signer")

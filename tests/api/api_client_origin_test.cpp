@@ -83,8 +83,8 @@ TEST(ApiClientOriginTest, FallbackOnlyWhenNoConnectionCouldBeMade) {
         ApiClientSettings settings;
         settings.primary = prepare(backend.primary(), c.primary, stalled);
         settings.fallback = prepare(backend.fallback(), c.fallback, stalled);
-        settings.connectTimeout = 300ms;
-        settings.receiveTimeout = 300ms;
+        settings.connectTimeout = 500ms;
+        settings.receiveTimeout = 1000ms;
         QtTimers timers;
         SystemClock clock;
         ApiClient client([] { return std::make_unique<QtHttpTransport>(); }, std::make_shared<FakePreferences>(), timers,

@@ -97,14 +97,14 @@ TEST_F(QtHttpTransportTest, ConnectTimerStopsOnceTheRequestIsSent) {
 }
 
 TEST_F(QtHttpTransportTest, SlowBodyKeepsTheIdleReceiveTimerAlive) {
-    auto trickle = ServerReply::text(200, QByteArray(50, 'a'));
-    trickle.pieces = 5;
+    auto trickle = ServerReply::text(200, QByteArray(80, 'a'));
+    trickle.pieces = 8;
     trickle.pieceInterval = 150ms;
     backend.primary().answer("GET", "/slow", trickle);
-    auto outcome = run(transport, get(backend.primaryOrigin() + "/slow", 2000ms, 400ms));
+    auto outcome = run(transport, get(backend.primaryOrigin() + "/slow", 2000ms, 500ms));
     ASSERT_TRUE(outcome.response) << outcome.error->what();
-    EXPECT_EQ(std::get<QString>(outcome.response->body), QString(50, 'a'));
-    EXPECT_GT(outcome.elapsedMs, 400);  // longer in total than the receive time-out
+    EXPECT_EQ(std::get<QString>(outcome.response->body), QString(80, 'a'));
+    EXPECT_GT(outcome.elapsedMs, 1000);  // twice the receive time-out in total, never idle that long
 }
 
 TEST_F(QtHttpTransportTest, BodyThatStallsMidwayIsAReceiveTimeout) {
