@@ -86,6 +86,14 @@ const Provider<AnnouncementService> announcementServiceProvider{"announcementSer
                                                  graph.platform().find<Preferences>());
 }};
 
+const Provider<SettingsService> settingsServiceProvider{
+    "settingsServiceProvider",
+    [](GraphHandle& graph) { return std::make_unique<SettingsService>(graph.graph().platform().find<Preferences>()); }};
+
+const Provider<SettingsNotifier> settingsProvider{
+    "settingsProvider",
+    [](GraphHandle& graph) { return std::make_unique<SettingsNotifier>(graph.graph().read(settingsServiceProvider)); }};
+
 const Provider<VpnEngine> vpnEngineProvider{"vpnEngineProvider", [](GraphHandle& graph) {
     // The graph's timers, so that a virtual clock drives the engine's waits in tests too.
     auto engine = std::make_unique<VpnEngine>(createPlatformDelegate(&graph.graph().read(timersProvider)));

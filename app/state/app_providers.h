@@ -6,10 +6,12 @@
 #include "services/auth_service.h"
 #include "services/config_service.h"
 #include "services/secure_storage_service.h"
-#include "state/auth_notifier.h"
+#include "services/settings_service.h"
 #include "services/timers.h"
 #include "services/vpn_engine.h"
 #include "state/app_graph.h"
+#include "state/auth_notifier.h"
+#include "state/settings_notifier.h"
 #include "state/state_holder.h"
 #include "theme/theme_mode.h"
 
@@ -48,6 +50,10 @@ extern const AsyncProvider<ConfigResult> configProvider;
 // The locations of the cached profile while someone watches them.
 extern const AsyncProvider<QList<ServerLocation>> cachedLocationsProvider;
 extern const Provider<AnnouncementService> announcementServiceProvider;
+
+// The settings record in the preferences store, and the state holder of the current settings.
+extern const Provider<SettingsService> settingsServiceProvider;
+extern const Provider<SettingsNotifier> settingsProvider;
 
 // The tunnel engine, kept for the run; discarding the graph disposes it, which ends the core.
 extern const Provider<VpnEngine> vpnEngineProvider;

@@ -1,0 +1,123 @@
+#include "platform/preferences_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <limits>
+
+Q_LOGGING_CATEGORY(lcPreferences, "veltvpn.preferences")
+
+namespace veltvpn {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json toJson(const PreferenceValue& value) {
+    if (const auto* flag = std::get_if<bool>(&value)) return *flag;
+    if (const auto* number = std::get_if<qint64>(&value)) return *number;
+    if (const auto* text = std::get_if<QString>(&value)) return text->toStdString();
+    Json list = Json::array();
+    for (const auto& item : std::get<QStringList>(value)) list.push_back(item.toStdString());
+    return list;
+}
+
+std::optional<PreferenceValue> fromJson(const Json& json) {
+    if (json.is_boolean()) return PreferenceValue(json.get<bool>());
+    if (json.is_number_unsigned()) {
+        const auto number = json.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())) return std::nullopt;
+        return PreferenceValue(static_cast<qint64>(number));
+    }
+    if (json.is_number_integer()) return PreferenceValue(json.get<qint64>());
+    if (json.is_string()) return PreferenceValue(QString::fromStdString(json.get<std::string>()));
+    if (json.is_array()) {
+        QStringList list;
+        for (const auto& item : json) {
+            if (!item.is_string()) return std::nullopt;
+            list.append(QString::fromStdString(item.get<std::string>()));
+        }
+        return PreferenceValue(list);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+FilePreferences::FilePreferences(QString path) : _path(std::move(path)) {}
+
+QString FilePreferences::defaultPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.json");
+}
+
+const nlohmann::ordered_json& FilePreferences::values() {
+    if (_values) return *_values;
+    QFile file(_path);
+    if (!file.exists()) return _values.emplace(Json::object());
+    if (!file.open(QIODevice::ReadOnly))
+        throw PreferencesError(QStringLiteral("Could not read the preferences: %1").arg(file.errorString()));
+    const QByteArray contents = file.readAll();
+    file.close();
+
+    Json parsed = Json::parse(contents.constBegin(), contents.constEnd(), nullptr, false);
+    if (parsed.is_object()) return _values.emplace(std::move(parsed));
+
+    // Kept aside rather than overwritten by the next change, so nothing is lost for good.
+    const QString aside = _path + QStringLiteral(".corrupt");
+    QFile::remove(aside);
+    if (!QFile::rename(_path, aside))
+        throw PreferencesError(QStringLiteral("The preferences file is damaged and could not be set aside"));
+    qCWarning(lcPreferences) << "damaged preferences file moved to" << aside;
+    return _values.emplace(Json::object());
+}
+
+void FilePreferences::writeContents(QIODevice& file, const QByteArray& contents) {
+    if (file.write(contents) != contents.size())
+        throw PreferencesError(QStringLiteral("Could not save the preferences: %1").arg(file.errorString()));
+}
+
+void FilePreferences::save(nlohmann::ordered_json next) {
+    if (!QDir().mkpath(QFileInfo(_path).absolutePath()))
+        throw PreferencesError(QStringLiteral("Could not create the preferences directory"));
+    QSaveFile file(_path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw PreferencesError(QStringLiteral("Could not save the preferences: %1").arg(file.errorString()));
+    const std::string text = next.dump(2) + "\n";
+    writeContents(file, QByteArray::fromStdString(text));  // on a throw, QSaveFile discards the temporary file
+    if (!file.commit())
+        throw PreferencesError(QStringLiteral("Could not save the preferences: %1").arg(file.errorString()));
+    _values = std::move(next);
+}
+
+QCoro::Task<std::optional<PreferenceValue>> FilePreferences::get(QString key) {
+    const auto& all = values();
+    auto it = all.find(key.toStdString());
+    if (it == all.end()) co_return std::nullopt;
+    auto value = fromJson(*it);
+    if (!value)
+        throw PreferenceTypeError(
+            QStringLiteral("Preference \"%1\" holds neither a boolean, a whole number, a text nor a list of texts")
+                .arg(key));
+    co_return value;
+}
+
+QCoro::Task<> FilePreferences::set(QString key, PreferenceValue value) {
+    Json next = values();
+    next[key.toStdString()] = toJson(value);
+    save(std::move(next));
+    co_return;
+}
+
+QCoro::Task<> FilePreferences::remove(QString key) {
+    const auto& current = values();
+    if (!current.contains(key.toStdString())) co_return;
+    Json next = current;
+    next.erase(key.toStdString());
+    save(std::move(next));
+}
+
+}  // namespace veltvpn

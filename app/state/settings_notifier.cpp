@@ -1,0 +1,58 @@
+#include "state/settings_notifier.h"
+
+#include "models/user_error.h"
+#include "services/settings_service.h"
+#include "state/pump_frame.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcSettings, "veltvpn.settings")
+
+namespace veltvpn {
+
+SettingsNotifier::SettingsNotifier(SettingsService& service) : StateHolder(AppSettings{}), _service(service) {
+    loadStored();  // runs on by itself; its outcome is published or logged
+}
+
+SettingsNotifier::~SettingsNotifier() { *_alive = false; }
+
+QCoro::Task<> SettingsNotifier::loadStored() {
+    auto alive = _alive;
+    try {
+        auto loaded = co_await _service.load();
+        if (!*alive) co_return;
+        _loading = false;
+        setState(loaded.copyWith(_changedWhileLoading));
+        pumpFrame();
+    } catch (...) {
+        if (!*alive) co_return;
+        _loading = false;
+        // The defaults stay; readers that load afresh get the error themselves.
+        qCWarning(lcSettings) << "settings could not be loaded:" << errorText(std::current_exception());
+    }
+}
+
+QCoro::Task<> SettingsNotifier::setAutoConnect(bool value) {
+    auto alive = _alive;
+    co_await _service.setAutoConnect(value);
+    if (!*alive) co_return;
+    publishChange({.autoConnect = value});
+}
+
+QCoro::Task<> SettingsNotifier::setLockServer(bool value) {
+    auto alive = _alive;
+    co_await _service.setLockServer(value);
+    if (!*alive) co_return;
+    publishChange({.lockServer = value});
+}
+
+void SettingsNotifier::publishChange(const AppSettingsChanges& change) {
+    if (_loading) {
+        if (change.autoConnect) _changedWhileLoading.autoConnect = change.autoConnect;
+        if (change.lockServer) _changedWhileLoading.lockServer = change.lockServer;
+    }
+    setState(state().copyWith(change));
+    pumpFrame();
+}
+
+}  // namespace veltvpn

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "models/app_settings.h"
+#include "state/state_holder.h"
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+namespace veltvpn {
+
+class SettingsService;
+
+// Holds the current settings: the defaults until the stored record has loaded, then each change
+// once the store has taken it.
+class SettingsNotifier : public StateHolder<AppSettings> {
+public:
+    // Starts loading at once; the service must outlive the notifier.
+    explicit SettingsNotifier(SettingsService& service);
+    ~SettingsNotifier() override;
+
+    // Stores the value, then publishes it; a failed write changes nothing and reaches the caller.
+    QCoro::Task<> setAutoConnect(bool value);
+    QCoro::Task<> setLockServer(bool value);
+
+private:
+    QCoro::Task<> loadStored();
+    void publishChange(const AppSettingsChanges& change);
+
+    SettingsService& _service;
+    bool _loading = true;
+    // Changes stored while the first load was under way, kept over the loaded record.
+    AppSettingsChanges _changedWhileLoading;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace veltvpn
