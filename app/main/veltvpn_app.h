@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/subscription.h"
+#include "state/registration.h"
 #include "theme/app_theme.h"
 
 #include <QStringList>
@@ -51,8 +51,8 @@ private:
     TransientMessages* _messages;
     AppTheme _theme;
     QString _language;
-    Subscription _themeSubscription;
-    Subscription _localeSubscription;
+    Registration _themeSubscription;
+    Registration _localeSubscription;
 };
 
 }  // namespace veltvpn

@@ -12,7 +12,7 @@ namespace veltvpn {
 // The answer of a profile fetch: the core configuration text, the subscription and the locations.
 struct ConfigResult {
     QString config;
-    models::Subscription subscription;
+    Subscription subscription;
     QList<ServerLocation> locations;
 };
 

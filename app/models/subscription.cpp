@@ -6,7 +6,7 @@
 
 #include <limits>
 
-namespace veltvpn::models {
+namespace veltvpn {
 
 namespace {
 
@@ -230,4 +230,4 @@ std::optional<qint64> Subscription::daysLeft(const Clock& clock) const {
     return left / microsPerDay;
 }
 
-}  // namespace veltvpn::models
+}  // namespace veltvpn

@@ -11,8 +11,7 @@
 #include <chrono>
 #include <optional>
 
-// These records live in their own namespace: veltvpn::Subscription is the listener handle of the state graph.
-namespace veltvpn::models {
+namespace veltvpn {
 
 using Microseconds = std::chrono::microseconds;
 
@@ -65,4 +64,4 @@ Moment momentFromEpochNumber(qint64 number);
 // ISO 8601 date or date-time; with a zone designator it is that instant in UTC, else local time.
 std::optional<Moment> parseIsoMoment(const QString& text);
 
-}  // namespace veltvpn::models
+}  // namespace veltvpn

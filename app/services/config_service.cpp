@@ -82,7 +82,7 @@ QCoro::Task<ConfigResult> ConfigService::_fresh(QString token) {
     const auto subscriptionMember = document.find("subscription");
     if (subscriptionMember == document.end() || !subscriptionMember->is_object())
         throw ProfileFormatError(QStringLiteral("Malformed profile: no subscription object"));
-    const models::Subscription subscription = models::Subscription::fromJson(*subscriptionMember);
+    const Subscription subscription = Subscription::fromJson(*subscriptionMember);
 
     // 4. Paid up and not past its end.
     if (!subscription.active || subscription.isExpired(_clock)) throw ConfigException(expiredText);
@@ -127,7 +127,7 @@ bool ConfigService::_verifySig(const std::string& text, const std::string& sig) 
 
 QList<ServerLocation> ConfigService::_parseLocations(const Json& value) { return ServerLocation::listFromJson(value); }
 
-QCoro::Task<> ConfigService::_cache(QString config, models::Subscription subscription, Json locations) {
+QCoro::Task<> ConfigService::_cache(QString config, Subscription subscription, Json locations) {
     const auto alive = _alive;
     SecureStorageService& storage = _storage;
     co_await storage.writeConfig(config);
@@ -144,13 +144,13 @@ QCoro::Task<std::optional<ConfigResult>> ConfigService::_readCache() {
     std::optional<QString> config = co_await storage.readConfig();
     if (!config || !*alive) co_return std::nullopt;
 
-    models::Subscription subscription = models::Subscription::placeholder();
+    Subscription subscription = Subscription::placeholder();
     std::optional<QString> subscriptionText = co_await storage.readSubscription();
     if (!*alive) co_return std::nullopt;
     if (subscriptionText) {
         const Json stored = parseDocument(*subscriptionText, "cached subscription");
         if (!stored.is_object()) throw ProfileFormatError(QStringLiteral("Malformed cached subscription"));
-        subscription = models::Subscription::fromJson(stored);
+        subscription = Subscription::fromJson(stored);
     }
 
     QList<ServerLocation> locations;

@@ -40,7 +40,7 @@ private:
     QCoro::Task<ConfigResult> _fresh(QString token);
     bool _verifySig(const std::string& text, const std::string& sig) const;
     static QList<ServerLocation> _parseLocations(const Json& value);
-    QCoro::Task<> _cache(QString config, models::Subscription subscription, Json locations);
+    QCoro::Task<> _cache(QString config, Subscription subscription, Json locations);
     QCoro::Task<std::optional<ConfigResult>> _readCache();
 
     ApiClient& _api;

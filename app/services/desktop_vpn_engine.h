@@ -66,8 +66,8 @@ private:
     VpnStatus _status = disconnectedStatus;
     std::shared_ptr<QFile> _logSink;
     std::optional<QString> _lastError;
-    Subscription _sigintSubscription;
-    Subscription _sigtermSubscription;
+    Registration _sigintSubscription;
+    Registration _sigtermSubscription;
 
     DesktopVpnEngineSeams _seams;
     std::shared_ptr<Timers> _timers;

@@ -78,8 +78,8 @@ bool ensureSignalPipe() {
 
 }  // namespace
 
-Subscription ProcessSignals::watch(int signal, std::function<void()> action) {
-    if (!ensureSignalPipe()) return Subscription();
+Registration ProcessSignals::watch(int signal, std::function<void()> action) {
+    if (!ensureSignalPipe()) return Registration();
     auto& h = hub();
     if (h.watchers[signal]++ == 0) {
         struct sigaction handler {};
@@ -90,8 +90,8 @@ Subscription ProcessSignals::watch(int signal, std::function<void()> action) {
         ::sigaction(signal, &handler, &previous);
         h.previous[signal] = previous;
     }
-    auto inner = std::make_shared<Subscription>(h.listeners[signal].add(std::move(action)));
-    return Subscription([signal, inner] {
+    auto inner = std::make_shared<Registration>(h.listeners[signal].add(std::move(action)));
+    return Registration([signal, inner] {
         inner->cancel();
         auto& h = hub();
         if (--h.watchers[signal] == 0) ::sigaction(signal, &h.previous[signal], nullptr);
@@ -157,7 +157,7 @@ private:
         std::coroutine_handle<> handle;
         bool resumed = false;
         QMetaObject::Connection connection;
-        Subscription timer;
+        Registration timer;
         void resume() {
             if (std::exchange(resumed, true)) return;
             QObject::disconnect(connection);

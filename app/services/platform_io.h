@@ -2,7 +2,7 @@
 
 #include "services/platform_vpn.h"
 #include "services/timers.h"
-#include "state/subscription.h"
+#include "state/registration.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -26,7 +26,7 @@ class ProcessSignals {
 public:
     // Runs `action` each time the application receives `signal` while the subscription lives.
     // When the last watcher of a signal goes, its earlier disposition comes back.
-    static Subscription watch(int signal, std::function<void()> action);
+    static Registration watch(int signal, std::function<void()> action);
 };
 
 // Splits a byte stream into lines ended by a line feed, a carriage return, or both together.

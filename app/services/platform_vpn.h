@@ -16,8 +16,8 @@ public:
     using Listener = std::function<void(const VpnStatus&)>;
 
     // Nothing is delivered once the stream is closed; listening then yields an inactive subscription.
-    Subscription listen(Listener listener) {
-        if (_closed) return Subscription();
+    Registration listen(Listener listener) {
+        if (_closed) return Registration();
         return _listeners.add(std::move(listener));
     }
     bool isClosed() const { return _closed; }

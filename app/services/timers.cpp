@@ -10,7 +10,7 @@ namespace {
 struct SleepAwaiter {
     Timers& timers;
     Millis delay;
-    Subscription timer;
+    Registration timer;
 
     bool await_ready() const noexcept { return delay.count() <= 0; }
     void await_suspend(std::coroutine_handle<> handle) {
@@ -19,7 +19,7 @@ struct SleepAwaiter {
     void await_resume() noexcept {}
 };
 
-Subscription startTimer(Millis interval, bool once, std::function<void()> action) {
+Registration startTimer(Millis interval, bool once, std::function<void()> action) {
     auto* timer = new QTimer();
     timer->setSingleShot(once);
     timer->setTimerType(Qt::PreciseTimer);
@@ -29,7 +29,7 @@ Subscription startTimer(Millis interval, bool once, std::function<void()> action
     });
     timer->start(static_cast<int>(interval.count()));
     QPointer<QTimer> guard(timer);
-    return Subscription([guard] {
+    return Registration([guard] {
         if (guard) {
             guard->stop();
             guard->deleteLater();
@@ -43,11 +43,11 @@ QCoro::Task<> Timers::sleep(Millis delay) {
     co_await SleepAwaiter{*this, delay, {}};
 }
 
-Subscription QtTimers::after(Millis delay, std::function<void()> action) {
+Registration QtTimers::after(Millis delay, std::function<void()> action) {
     return startTimer(delay, true, std::move(action));
 }
 
-Subscription QtTimers::every(Millis interval, std::function<void()> action) {
+Registration QtTimers::every(Millis interval, std::function<void()> action) {
     return startTimer(interval, false, std::move(action));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/subscription.h"
+#include "state/registration.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -26,9 +26,9 @@ class Timers {
 public:
     virtual ~Timers() = default;
     // Runs once after the delay unless the returned handle is dropped first.
-    virtual Subscription after(Millis delay, std::function<void()> action) = 0;
+    virtual Registration after(Millis delay, std::function<void()> action) = 0;
     // Runs every interval until the returned handle is dropped.
-    virtual Subscription every(Millis interval, std::function<void()> action) = 0;
+    virtual Registration every(Millis interval, std::function<void()> action) = 0;
 
     // Resumes the awaiting coroutine after the delay.
     QCoro::Task<> sleep(Millis delay);
@@ -42,8 +42,8 @@ public:
 // QTimer-based timers on the current thread's event loop.
 class QtTimers final : public Timers {
 public:
-    Subscription after(Millis delay, std::function<void()> action) override;
-    Subscription every(Millis interval, std::function<void()> action) override;
+    Registration after(Millis delay, std::function<void()> action) override;
+    Registration every(Millis interval, std::function<void()> action) override;
 };
 
 }  // namespace veltvpn

@@ -38,7 +38,7 @@ public:
 private:
     VpnStatusBroadcaster _controller;
     std::unique_ptr<PlatformVpnDelegate> _delegate;
-    Subscription _delegateStatuses;
+    Registration _delegateStatuses;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -38,7 +38,7 @@ public:
         return std::nullopt;
     }
 
-    Subscription listen(std::function<void()> onChange) { return _listeners.add([onChange](const bool&) { onChange(); }); }
+    Registration listen(std::function<void()> onChange) { return _listeners.add([onChange](const bool&) { onChange(); }); }
 
     // Starts the first computation, if none has run yet.
     void ensureStarted() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/subscription.h"
+#include "state/registration.h"
 
 #include <functional>
 #include <memory>
@@ -15,11 +15,11 @@ class Listeners {
 public:
     using Callback = std::function<void(const Args&...)>;
 
-    Subscription add(Callback callback) {
+    Registration add(Callback callback) {
         auto slot = std::make_shared<Slot>(Slot{std::move(callback), true});
         _slots->push_back(slot);
         std::weak_ptr<std::vector<std::shared_ptr<Slot>>> weakSlots = _slots;
-        return Subscription([slot, weakSlots] {
+        return Registration([slot, weakSlots] {
             slot->active = false;
             if (auto list = weakSlots.lock()) std::erase(*list, slot);
         });

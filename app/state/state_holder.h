@@ -22,11 +22,11 @@ public:
 
     const T& state() const { return _state; }
 
-    Subscription listen(Listener listener) { return _listeners.add(std::move(listener)); }
+    Registration listen(Listener listener) { return _listeners.add(std::move(listener)); }
 
     // Runs only when the selected part changes (compared with ==).
     template <class Selector, class R = std::decay_t<std::invoke_result_t<Selector, const T&>>>
-    Subscription listen(Selector selector, std::function<void(const R& previous, const R& next)> listener) {
+    Registration listen(Selector selector, std::function<void(const R& previous, const R& next)> listener) {
         return _listeners.add([selector = std::move(selector), listener = std::move(listener)](
                                   const T& previous, const T& next) {
             R before = selector(previous);

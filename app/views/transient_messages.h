@@ -38,7 +38,7 @@ private:
     Timers& _timers;
     QLabel* _label;
     QQueue<Message> _queue;
-    Subscription _timer;
+    Registration _timer;
     bool _showing = false;
 };
 

@@ -60,7 +60,7 @@ protected:
 
 private:
     std::unique_ptr<AuthNotifier> _notifier;
-    veltvpn::Subscription _listening;
+    veltvpn::Registration _listening;
 };
 
 }  // namespace

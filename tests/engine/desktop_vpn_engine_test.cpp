@@ -68,7 +68,7 @@ public:
 // Every status a stream emits, in order.
 struct StatusLog {
     std::vector<VpnStatus> all;
-    Subscription subscription;
+    Registration subscription;
 
     void attach(VpnStatusStream& stream) {
         subscription = stream.listen([this](const VpnStatus& status) { all.push_back(status); });

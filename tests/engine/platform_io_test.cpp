@@ -41,8 +41,8 @@ TEST(ProcessSignalsTest, DeliversOnTheEventLoopAndRestoresTheDispositionAfterThe
     ::sigaction(SIGUSR1, nullptr, &before);
     int first = 0, second = 0;
     {
-        Subscription a = ProcessSignals::watch(SIGUSR1, [&] { ++first; });
-        Subscription b = ProcessSignals::watch(SIGUSR1, [&] { ++second; });
+        Registration a = ProcessSignals::watch(SIGUSR1, [&] { ++first; });
+        Registration b = ProcessSignals::watch(SIGUSR1, [&] { ++second; });
         ::raise(SIGUSR1);
         EXPECT_EQ(first, 0);  // nothing runs inside the signal handler
         ASSERT_TRUE(QTest::qWaitFor([&] { return first == 1 && second == 1; }, 2000));

@@ -5,9 +5,9 @@
 
 #include <ctime>
 
-using veltvpn::models::Moment;
-using veltvpn::models::Subscription;
-namespace models = veltvpn::models;
+using veltvpn::Moment;
+using veltvpn::Subscription;
+
 namespace test = veltvpn::test;
 using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
@@ -22,7 +22,7 @@ const bool zoneSet = [] {
 }();
 
 Moment localAtMillis(qint64 ms) {
-    return Moment{std::chrono::sys_time<models::Microseconds>(models::Microseconds(ms * 1000)), false};
+    return Moment{std::chrono::sys_time<veltvpn::Microseconds>(veltvpn::Microseconds(ms * 1000)), false};
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ TEST(SubscriptionTest, ExpiryNumbersAreSecondsUpToTwoBillionAndMillisecondsAbove
     for (const char* text : {R"({"expires_at": 8640000000000001})", R"({"expires_at": -8640000000001})",
                              R"({"expires_at": 18446744073709551615})"}) {
         SCOPED_TRACE(text);
-        EXPECT_THROW(parse(text), models::SubscriptionFormatError);
+        EXPECT_THROW(parse(text), veltvpn::SubscriptionFormatError);
     }
 }
 
@@ -161,7 +161,7 @@ TEST(SubscriptionTest, TrafficFiguresMustBeWholeNumbers) {
     for (const char* text : {R"({"used_traffic": 1.5})", R"({"used_traffic": 1.0})", R"({"total_traffic": "100"})",
                              R"({"total_traffic": [1]})", R"({"used_traffic": 18446744073709551615})"}) {
         SCOPED_TRACE(text);
-        EXPECT_THROW(parse(text), models::SubscriptionFormatError);
+        EXPECT_THROW(parse(text), veltvpn::SubscriptionFormatError);
     }
 }
 

@@ -58,7 +58,7 @@ TEST(StateHolder, EqualRecordStillNotifiesButSelectorOnlyOnChange) {
 TEST(StateHolder, DroppedOrCancelledListenerIsNotCalledEvenMidNotification) {
     Holder holder;
     int second = 0;
-    Subscription secondSub;
+    Registration secondSub;
     auto first = holder.listen([&](const Record&, const Record&) { secondSub.cancel(); });
     secondSub = holder.listen([&](const Record&, const Record&) { ++second; });
     holder.setState({1, ""});
@@ -71,7 +71,7 @@ TEST(StateHolder, DroppedOrCancelledListenerIsNotCalledEvenMidNotification) {
 }
 
 TEST(StateHolder, SubscriptionMayOutliveHolder) {
-    Subscription sub;
+    Registration sub;
     {
         Holder holder;
         sub = holder.listen([](const Record&, const Record&) {});

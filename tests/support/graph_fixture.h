@@ -13,8 +13,8 @@ namespace veltvpn::test {
 class ForwardingTimers final : public Timers {
 public:
     explicit ForwardingTimers(Timers& target) : _target(target) {}
-    Subscription after(Millis delay, std::function<void()> action) override { return _target.after(delay, std::move(action)); }
-    Subscription every(Millis interval, std::function<void()> action) override {
+    Registration after(Millis delay, std::function<void()> action) override { return _target.after(delay, std::move(action)); }
+    Registration every(Millis interval, std::function<void()> action) override {
         return _target.every(interval, std::move(action));
     }
 

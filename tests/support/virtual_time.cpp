@@ -2,19 +2,19 @@
 
 namespace veltvpn::test {
 
-Subscription VirtualTime::after(Millis delay, std::function<void()> action) {
+Registration VirtualTime::after(Millis delay, std::function<void()> action) {
     return schedule(delay, delay, false, std::move(action));
 }
 
-Subscription VirtualTime::every(Millis interval, std::function<void()> action) {
+Registration VirtualTime::every(Millis interval, std::function<void()> action) {
     return schedule(interval, interval, true, std::move(action));
 }
 
-Subscription VirtualTime::schedule(Millis delay, Millis interval, bool repeat, std::function<void()> action) {
+Registration VirtualTime::schedule(Millis delay, Millis interval, bool repeat, std::function<void()> action) {
     auto timer = std::make_shared<Timer>(Timer{interval, repeat, std::move(action)});
     _timers.emplace(std::make_pair(_elapsed + std::max<qint64>(delay.count(), 0), ++_sequence), timer);
     std::weak_ptr<Timer> weak = timer;
-    return Subscription([this, weak] {
+    return Registration([this, weak] {
         auto timer = weak.lock();
         if (!timer) return;
         for (auto it = _timers.begin(); it != _timers.end(); ++it) {

@@ -17,8 +17,8 @@ public:
         : _now(start) {}
 
     QDateTime now() const override { return _now; }
-    Subscription after(Millis delay, std::function<void()> action) override;
-    Subscription every(Millis interval, std::function<void()> action) override;
+    Registration after(Millis delay, std::function<void()> action) override;
+    Registration every(Millis interval, std::function<void()> action) override;
 
     // Moves time forward, firing every timer that falls due on the way.
     void advance(Millis by);
@@ -32,7 +32,7 @@ private:
         bool repeat;
         std::function<void()> action;
     };
-    Subscription schedule(Millis delay, Millis interval, bool repeat, std::function<void()> action);
+    Registration schedule(Millis delay, Millis interval, bool repeat, std::function<void()> action);
 
     QDateTime _now;
     qint64 _elapsed = 0;

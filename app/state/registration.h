@@ -6,21 +6,21 @@
 namespace veltvpn {
 
 // RAII handle of a listener or a timer: cancels on destruction.
-class [[nodiscard]] Subscription {
+class [[nodiscard]] Registration {
 public:
-    Subscription() = default;
-    explicit Subscription(std::function<void()> cancel) : _cancel(std::move(cancel)) {}
-    Subscription(Subscription&& other) noexcept : _cancel(std::exchange(other._cancel, {})) {}
-    Subscription& operator=(Subscription&& other) noexcept {
+    Registration() = default;
+    explicit Registration(std::function<void()> cancel) : _cancel(std::move(cancel)) {}
+    Registration(Registration&& other) noexcept : _cancel(std::exchange(other._cancel, {})) {}
+    Registration& operator=(Registration&& other) noexcept {
         if (this != &other) {
             cancel();
             _cancel = std::exchange(other._cancel, {});
         }
         return *this;
     }
-    Subscription(const Subscription&) = delete;
-    Subscription& operator=(const Subscription&) = delete;
-    ~Subscription() { cancel(); }
+    Registration(const Registration&) = delete;
+    Registration& operator=(const Registration&) = delete;
+    ~Registration() { cancel(); }
 
     void cancel() {
         if (auto c = std::exchange(_cancel, {})) c();
