@@ -68,8 +68,10 @@ QCoro::Task<ToolRun> runTool(QString program, QStringList arguments, std::chrono
                         process.errorString());
     }
 
-    const bool finished = co_await qCoro(process).waitForFinished(limit);
-    if (!finished) {
+    // QCoro answers false also for a process that has already finished; only a running one timed out.
+    const bool finished =
+        process.state() == QProcess::NotRunning || co_await qCoro(process).waitForFinished(limit);
+    if (!finished && process.state() != QProcess::NotRunning) {
         process.kill();
         co_await qCoro(process).waitForFinished(killGrace);
         throw toolError(program + QStringLiteral(" не ответил за ") +

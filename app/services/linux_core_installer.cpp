@@ -151,7 +151,13 @@ QCoro::Task<std::optional<QString>> installWithPkexec(LinuxInstallerTools tools,
     const QString command = LinuxCoreInstaller::installCommand(source, tools.installDir, tools.setcap);
     const QStringList arguments{tools.shell, QStringLiteral("-c"), command};
     const ToolRun prompt = co_await runTool(tools.pkexec, arguments, promptLimit);
-    if (prompt.exitCode == 0) co_return std::nullopt;
+    if (prompt.exitCode == 0) {
+        // The command always ends well; what its steps said helps when the check that follows fails.
+        if (!prompt.standardError.trimmed().isEmpty()) {
+            qCWarning(lcCoreInstall) << "install command:" << prompt.standardError.trimmed();
+        }
+        co_return std::nullopt;
+    }
     if (prompt.exitCode == pkexecDismissed) co_return cancelledText;
     QString error = prompt.standardError.trimmed();
     if (error.isEmpty()) error = QStringLiteral("pkexec завершился с кодом ") + QString::number(prompt.exitCode);
@@ -201,8 +207,7 @@ QString LinuxCoreInstaller::installCommand(const QString& source, const QString&
     return QStringLiteral("mkdir -p ") + shellQuote(installDir) + QStringLiteral(" && cp -f ") +
            shellQuote(source) + QLatin1Char(' ') + target + QStringLiteral(" && chown 0:0 ") + target +
            QStringLiteral(" && chmod 0755 ") + target + QStringLiteral(" && ") + shellQuote(setcap) +
-           QLatin1Char(' ') + QLatin1String(capabilities) + QLatin1Char(' ') + target +
-           QStringLiteral(" 2>/dev/null; true");
+           QLatin1Char(' ') + QLatin1String(capabilities) + QLatin1Char(' ') + target + QStringLiteral("; true");
 }
 
 }  // namespace veltvpn

@@ -179,5 +179,13 @@ TEST_F(LinuxInstallerTest, MissingShippedCoreIsAPreparationError) {
     EXPECT_TRUE(toolsRun().isEmpty());
 }
 
+TEST(LinuxInstallCommand, QuotesEveryPathForTheShell) {
+    EXPECT_EQ(LinuxCoreInstaller::installCommand(QStringLiteral("/s/it's \"x\" \\"), QStringLiteral("/d d"),
+                                                 QStringLiteral("/usr/sbin/setcap")),
+              QStringLiteral("mkdir -p '/d d' && cp -f '/s/it'\\''s \"x\" \\' '/d d/sing-box' && chown 0:0 "
+                             "'/d d/sing-box' && chmod 0755 '/d d/sing-box' && '/usr/sbin/setcap' "
+                             "cap_net_admin,cap_net_raw+ep '/d d/sing-box'; true"));
+}
+
 }  // namespace
 }  // namespace veltvpn
