@@ -89,12 +89,12 @@ int main(int argc, char** argv) {
     const auto mode = DevBackend::profileModeFromName(parser.value(profile));
     if (!mode) return fail(QStringLiteral("--profile: signed, unsigned, bad-signature or expired"));
     options.profileMode = *mode;
-    for (const QString& spec : parser.values(failOption)) {
-        const qsizetype equals = spec.indexOf(QLatin1Char('='));
-        const QString how = spec.mid(equals + 1);
+    for (const QString& rule : parser.values(failOption)) {
+        const qsizetype equals = rule.indexOf(QLatin1Char('='));
+        const QString how = rule.mid(equals + 1);
         if (equals <= 0 || !DevBackend::isFailureSpec(how) || how.isEmpty())
-            return fail(QStringLiteral("--fail %1: expected PATH=status|hang|drop|delay:MS").arg(spec));
-        options.failures.insert(spec.left(equals), how);
+            return fail(QStringLiteral("--fail %1: expected PATH=status|hang|drop|delay:MS").arg(rule));
+        options.failures.insert(rule.left(equals), how);
     }
     if (parser.isSet(refuse)) {
         const QString which = parser.value(refuse);

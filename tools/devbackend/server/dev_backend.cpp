@@ -108,13 +108,13 @@ bool DevBackend::applyState(const Json& changes, QString* error) {
     if (changes.contains("fail")) {
         if (!changes["fail"].is_object()) return fail("fail: expected an object of path -> failure");
         for (const auto& [path, how] : changes["fail"].items()) {
-            const QString spec = how.is_string() ? QString::fromStdString(how.get<std::string>()) : QString();
-            if (!how.is_null() && !(how.is_string() && isFailureSpec(spec)))
+            const QString rule = how.is_string() ? QString::fromStdString(how.get<std::string>()) : QString();
+            if (!how.is_null() && !(how.is_string() && isFailureSpec(rule)))
                 return fail("fail: a status number, \"hang\", \"drop\", \"delay:MS\" or null");
-            if (spec.isEmpty())
+            if (rule.isEmpty())
                 next.failures.remove(QString::fromStdString(path));
             else
-                next.failures.insert(QString::fromStdString(path), spec);
+                next.failures.insert(QString::fromStdString(path), rule);
         }
     }
     for (const char* key : {"refuse_primary", "refuse_fallback"}) {
