@@ -14,57 +14,31 @@ std::shared_ptr<Keychain> SecureStorageService::store() const {
 }
 
 // Each operation holds its own reference to the store, so nothing here touches `this` after a suspension.
-
-QCoro::Task<std::optional<QString>> SecureStorageService::readToken() {
+QCoro::Task<std::optional<QString>> SecureStorageService::readItem(const char* name) const {
     auto keychain = store();
-    co_return co_await keychain->read(key(tokenKey));
+    co_return co_await keychain->read(key(name));
 }
 
-QCoro::Task<> SecureStorageService::writeToken(QString token) {
+QCoro::Task<> SecureStorageService::writeItem(const char* name, QString value) const {
     auto keychain = store();
-    co_await keychain->write(key(tokenKey), std::move(token));
+    co_await keychain->write(key(name), std::move(value));
 }
 
-QCoro::Task<std::optional<QString>> SecureStorageService::readConfig() {
-    auto keychain = store();
-    co_return co_await keychain->read(key(configKey));
-}
-
-QCoro::Task<> SecureStorageService::writeConfig(QString config) {
-    auto keychain = store();
-    co_await keychain->write(key(configKey), std::move(config));
-}
-
-QCoro::Task<std::optional<QString>> SecureStorageService::readSubscription() {
-    auto keychain = store();
-    co_return co_await keychain->read(key(subscriptionKey));
-}
-
-QCoro::Task<> SecureStorageService::writeSubscription(QString json) {
-    auto keychain = store();
-    co_await keychain->write(key(subscriptionKey), std::move(json));
-}
-
-QCoro::Task<std::optional<QString>> SecureStorageService::readLocations() {
-    auto keychain = store();
-    co_return co_await keychain->read(key(locationsKey));
-}
-
-QCoro::Task<> SecureStorageService::writeLocations(QString json) {
-    auto keychain = store();
-    co_await keychain->write(key(locationsKey), std::move(json));
-}
+QCoro::Task<std::optional<QString>> SecureStorageService::readToken() { return readItem(tokenKey); }
+QCoro::Task<> SecureStorageService::writeToken(QString token) { return writeItem(tokenKey, std::move(token)); }
+QCoro::Task<std::optional<QString>> SecureStorageService::readConfig() { return readItem(configKey); }
+QCoro::Task<> SecureStorageService::writeConfig(QString config) { return writeItem(configKey, std::move(config)); }
+QCoro::Task<std::optional<QString>> SecureStorageService::readSubscription() { return readItem(subscriptionKey); }
+QCoro::Task<> SecureStorageService::writeSubscription(QString json) { return writeItem(subscriptionKey, std::move(json)); }
+QCoro::Task<std::optional<QString>> SecureStorageService::readLocations() { return readItem(locationsKey); }
+QCoro::Task<> SecureStorageService::writeLocations(QString json) { return writeItem(locationsKey, std::move(json)); }
 
 QCoro::Task<bool> SecureStorageService::isOnboardingDone() {
-    auto keychain = store();
-    const auto value = co_await keychain->read(key(onboardingDoneKey));
+    const auto value = co_await readItem(onboardingDoneKey);
     co_return value == QStringLiteral("1");
 }
 
-QCoro::Task<> SecureStorageService::setOnboardingDone() {
-    auto keychain = store();
-    co_await keychain->write(key(onboardingDoneKey), QStringLiteral("1"));
-}
+QCoro::Task<> SecureStorageService::setOnboardingDone() { return writeItem(onboardingDoneKey, QStringLiteral("1")); }
 
 QCoro::Task<> SecureStorageService::clearAll() {
     auto keychain = store();

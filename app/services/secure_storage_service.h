@@ -41,6 +41,8 @@ public:
 
 private:
     std::shared_ptr<Keychain> store() const;
+    QCoro::Task<std::optional<QString>> readItem(const char* name) const;
+    QCoro::Task<> writeItem(const char* name, QString value) const;
 
     std::shared_ptr<Keychain> _keychain;
 };
