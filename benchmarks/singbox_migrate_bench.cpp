@@ -1,4 +1,4 @@
-#include "services/singbox_migrate.h"
+#include "services/tunnel/singbox_migrate.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,20 +13,20 @@ namespace veltvpn::host {
 
 void RegisterGeneratedPlugins(PlatformRegistry& registry, MainWindow* window) {
     auto screens = std::make_shared<QtScreenInfo>();
-    // 1. deep-link receiver
-    // 2. keychain
+    // deep-link receiver
+    // keychain
     registry.registerService<Keychain>(QStringLiteral("keychain"),
                                        std::make_shared<SystemKeychain>(QString::fromUtf8(build::keychainService)));
-    // 3. application version information
+    // application version information
     registry.registerService<AppInfo>(QStringLiteral("app_info"), std::make_shared<QtAppInfo>());
-    // 4. screen information
+    // screen information
     registry.registerService<ScreenInfo>(QStringLiteral("screen_info"), screens);
-    // 5. preferences
+    // preferences
     registry.registerService<Preferences>(QStringLiteral("preferences"),
                                           std::make_shared<FilePreferences>(FilePreferences::defaultPath()));
-    // 6. tray
-    // 7. URL opener
-    // 8. window control
+    // tray
+    // URL opener
+    // window control
     registry.registerService<WindowFacility>(QStringLiteral("window"),
                                              std::make_shared<QtWindowFacility>(window, screens));
 }

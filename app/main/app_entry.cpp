@@ -46,13 +46,13 @@ void registerLibraryServices(PlatformRegistry& registry) {
 }
 
 AppRuntime startApp(PlatformRegistry& registry) {
-    // 1. The library's own side of the platform services.
+    // The library's own side of the platform services.
     registerLibraryServices(registry);
-    // 2. The toolkit is bound by the host's QApplication.
-    // 3. The window facility.
+    // The toolkit is bound by the host's QApplication.
+    // The window facility.
     auto window = registry.find<WindowFacility>();
     if (window) window->ensureInitialized();
-    // 4. Apply the window options; show and focus once they are in, without waiting for that.
+    // Apply the window options; show and focus once they are in, without waiting for that.
     if (window) {
         std::weak_ptr<WindowFacility> weakWindow = window;
         window->waitUntilReadyToShow(mainWindowOptions, [weakWindow] {
@@ -62,7 +62,7 @@ AppRuntime startApp(PlatformRegistry& registry) {
             }
         });
     }
-    // 5. The root inside the state graph.
+    // The root inside the state graph.
     AppRuntime runtime;
     runtime.graph = std::make_unique<AppGraph>(registry);
     auto* root = new VeltVpnApp(*runtime.graph, [] { return new SplashScreen(); });

@@ -13,33 +13,33 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent), _layout(new QStackedLay
 void Navigator::replace(QWidget* screen) {
     QWidget* old = _stack.isEmpty() ? nullptr : _stack.takeLast().data();
     _stack.append(screen);
-    show(screen);
-    discard(old);
+    _show(screen);
+    _discard(old);
 }
 
 void Navigator::replaceAll(QWidget* screen) {
     const auto old = std::exchange(_stack, {});
     _stack.append(screen);
-    show(screen);
-    for (const auto& w : old) discard(w);
+    _show(screen);
+    for (const auto& w : old) _discard(w);
 }
 
 void Navigator::push(QWidget* screen) {
     _stack.append(screen);
-    show(screen);
+    _show(screen);
 }
 
 bool Navigator::pop() {
     if (!canPop()) return false;
     QWidget* old = _stack.takeLast();
-    show(current());
-    discard(old);
+    _show(current());
+    _discard(old);
     return true;
 }
 
 QWidget* Navigator::current() const { return _stack.isEmpty() ? nullptr : _stack.last().data(); }
 
-void Navigator::show(QWidget* screen) {
+void Navigator::_show(QWidget* screen) {
     if (!screen) return;
     if (_layout->indexOf(screen) < 0) {
         _layout->addWidget(screen);
@@ -52,7 +52,7 @@ void Navigator::show(QWidget* screen) {
     Q_EMIT currentChanged(screen);
 }
 
-void Navigator::discard(QWidget* screen) {
+void Navigator::_discard(QWidget* screen) {
     if (!screen) return;
     _layout->removeWidget(screen);
     screen->hide();

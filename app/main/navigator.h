@@ -34,8 +34,8 @@ Q_SIGNALS:
     void currentChanged(QWidget* screen);
 
 private:
-    void show(QWidget* screen);
-    void discard(QWidget* screen);
+    void _show(QWidget* screen);
+    void _discard(QWidget* screen);
 
     QStackedLayout* _layout;
     QList<QPointer<QWidget>> _stack;

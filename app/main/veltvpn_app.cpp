@@ -3,7 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "main/keep_rendering.h"
 #include "main/navigator.h"
-#include "services/deep_link_handler.h"
+#include "main/deep_link_handler.h"
 #include "state/app_providers.h"
 #include "views/desktop_tray.h"
 #include "views/pass_through.h"
@@ -56,11 +56,11 @@ VeltVpnApp::VeltVpnApp(AppGraph& graph, ScreenFactory firstScreen, SystemLanguag
     wrapChild(this, _keepRendering);
     _messages = new TransientMessages(graph.read(timersProvider), this);
 
-    _themeSubscription = graph.read(themeModeProvider).listen([this](const ThemeMode&, const ThemeMode&) { applyTheme(); });
+    _themeSubscription = graph.read(themeModeProvider).listen([this](const ThemeMode&, const ThemeMode&) { _applyTheme(); });
     _localeSubscription = graph.read(localeProvider).listen(
-        [this](const std::optional<QString>&, const std::optional<QString>&) { applyLanguage(); });
-    applyTheme();
-    applyLanguage();
+        [this](const std::optional<QString>&, const std::optional<QString>&) { _applyLanguage(); });
+    _applyTheme();
+    _applyLanguage();
 
     if (firstScreen) _navigator->replace(firstScreen());
 }
@@ -74,14 +74,14 @@ VeltVpnApp* VeltVpnApp::of(const QWidget* view) {
     return nullptr;
 }
 
-void VeltVpnApp::applyTheme() {
+void VeltVpnApp::_applyTheme() {
     _theme = AppTheme::forMode(_graph.read(themeModeProvider).state());
     setPalette(_theme.toPalette());
     setStyleSheet(_theme.styleSheet());
     Q_EMIT themeChanged();
 }
 
-void VeltVpnApp::applyLanguage() {
+void VeltVpnApp::_applyLanguage() {
     const QString language = chooseLanguage(_graph.read(localeProvider).state(), _systemLanguages());
     if (language == _language) return;
     _language = language;

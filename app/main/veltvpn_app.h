@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/registration.h"
+#include "base/registration.h"
 #include "theme/app_theme.h"
 
 #include <QStringList>
@@ -41,8 +41,8 @@ Q_SIGNALS:
     void themeChanged();
 
 private:
-    void applyTheme();
-    void applyLanguage();
+    void _applyTheme();
+    void _applyLanguage();
 
     AppGraph& _graph;
     SystemLanguages _systemLanguages;

@@ -189,14 +189,14 @@ Subscription Subscription::fromJson(const nlohmann::ordered_json& object) {
     Subscription subscription;
     auto active = object.find("active");
     auto status = object.find("status");
-    // 1. "active" true, or else "status" "active".
+    // "active" true, or else "status" "active".
     subscription.active = (active != object.end() && active->is_boolean() && active->get<bool>()) ||
                           (status != object.end() && status->is_string() && status->get<std::string>() == "active");
-    // 2. The first expiry member present.
+    // The first expiry member present.
     subscription.expiresAt = readExpiry(object);
-    // 3. The first plan member present, as text.
+    // The first plan member present, as text.
     if (const auto* plan = firstPresent(object, {"plan", "tariff"})) subscription.plan = jsonValueText(*plan);
-    // 4. Traffic figures: whole numbers or nothing.
+    // Traffic figures: whole numbers or nothing.
     subscription.usedTraffic = readTraffic(object, "used_traffic");
     subscription.totalTraffic = readTraffic(object, "total_traffic");
     return subscription;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/user_error.h"
-#include "services/timers.h"
+#include "base/clock.h"
 
 #include <QDateTime>
 #include <QString>

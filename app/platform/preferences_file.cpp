@@ -54,7 +54,7 @@ QString FilePreferences::defaultPath() {
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.json");
 }
 
-const nlohmann::ordered_json& FilePreferences::values() {
+const nlohmann::ordered_json& FilePreferences::_contents() {
     if (_values) return *_values;
     QFile file(_path);
     if (!file.exists()) return _values.emplace(Json::object());
@@ -75,26 +75,26 @@ const nlohmann::ordered_json& FilePreferences::values() {
     return _values.emplace(Json::object());
 }
 
-void FilePreferences::writeContents(QIODevice& file, const QByteArray& contents) {
+void FilePreferences::_writeContents(QIODevice& file, const QByteArray& contents) {
     if (file.write(contents) != contents.size())
         throw PreferencesError(QStringLiteral("Could not save the preferences: %1").arg(file.errorString()));
 }
 
-void FilePreferences::save(nlohmann::ordered_json next) {
+void FilePreferences::_save(nlohmann::ordered_json next) {
     if (!QDir().mkpath(QFileInfo(_path).absolutePath()))
         throw PreferencesError(QStringLiteral("Could not create the preferences directory"));
     QSaveFile file(_path);
     if (!file.open(QIODevice::WriteOnly))
         throw PreferencesError(QStringLiteral("Could not save the preferences: %1").arg(file.errorString()));
     const std::string text = next.dump(2) + "\n";
-    writeContents(file, QByteArray::fromStdString(text));  // on a throw, QSaveFile discards the temporary file
+    _writeContents(file, QByteArray::fromStdString(text));  // on a throw, QSaveFile discards the temporary file
     if (!file.commit())
         throw PreferencesError(QStringLiteral("Could not save the preferences: %1").arg(file.errorString()));
     _values = std::move(next);
 }
 
 QCoro::Task<std::optional<PreferenceValue>> FilePreferences::get(QString key) {
-    const auto& all = values();
+    const auto& all = _contents();
     auto it = all.find(key.toStdString());
     if (it == all.end()) co_return std::nullopt;
     auto value = fromJson(*it);
@@ -106,18 +106,18 @@ QCoro::Task<std::optional<PreferenceValue>> FilePreferences::get(QString key) {
 }
 
 QCoro::Task<> FilePreferences::set(QString key, PreferenceValue value) {
-    Json next = values();
+    Json next = _contents();
     next[key.toStdString()] = toJson(value);
-    save(std::move(next));
+    _save(std::move(next));
     co_return;
 }
 
 QCoro::Task<> FilePreferences::remove(QString key) {
-    const auto& current = values();
+    const auto& current = _contents();
     if (!current.contains(key.toStdString())) co_return;
     Json next = current;
     next.erase(key.toStdString());
-    save(std::move(next));
+    _save(std::move(next));
 }
 
 }  // namespace veltvpn

@@ -27,11 +27,11 @@ public:
 
 protected:
     // Writes the complete new contents; throws PreferencesError on failure. Tests interrupt it.
-    virtual void writeContents(QIODevice& file, const QByteArray& contents);
+    virtual void _writeContents(QIODevice& file, const QByteArray& contents);
 
 private:
-    const nlohmann::ordered_json& values();
-    void save(nlohmann::ordered_json next);
+    const nlohmann::ordered_json& _contents();
+    void _save(nlohmann::ordered_json next);
 
     QString _path;
     std::optional<nlohmann::ordered_json> _values;  // loaded on first use

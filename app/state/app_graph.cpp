@@ -5,10 +5,10 @@
 namespace veltvpn {
 
 AppGraph::~AppGraph() {
-    while (!_order.empty()) dispose(_order.back());
+    while (!_order.empty()) _dispose(_order.back());
 }
 
-AppGraph::Entry* AppGraph::find(const void* key) {
+AppGraph::Entry* AppGraph::_find(const void* key) {
     auto it = _entries.find(key);
     if (it == _entries.end()) return nullptr;
     if (it->second->building)
@@ -16,7 +16,7 @@ AppGraph::Entry* AppGraph::find(const void* key) {
     return it->second.get();
 }
 
-AppGraph::Entry& AppGraph::beginBuild(const void* key, const char* name) {
+AppGraph::Entry& AppGraph::_beginBuild(const void* key, const char* name) {
     auto entry = std::make_unique<Entry>();
     entry->name = name;
     auto& ref = *entry;
@@ -24,15 +24,15 @@ AppGraph::Entry& AppGraph::beginBuild(const void* key, const char* name) {
     return ref;
 }
 
-void AppGraph::finishBuild(const void* key, Entry& entry, std::any object) {
+void AppGraph::_finishBuild(const void* key, Entry& entry, std::any object) {
     entry.object = std::move(object);
     entry.building = false;
     _order.push_back(key);
 }
 
-void AppGraph::abandonBuild(const void* key) { _entries.erase(key); }
+void AppGraph::_abandonBuild(const void* key) { _entries.erase(key); }
 
-void AppGraph::dispose(const void* key) {
+void AppGraph::_dispose(const void* key) {
     auto it = _entries.find(key);
     if (it == _entries.end()) return;
     std::unique_ptr<Entry> entry = std::move(it->second);
@@ -42,10 +42,10 @@ void AppGraph::dispose(const void* key) {
     entry->object.reset();
 }
 
-void AppGraph::release(const void* key) {
+void AppGraph::_release(const void* key) {
     auto it = _entries.find(key);
     if (it == _entries.end()) return;
-    if (--it->second->watchers <= 0 && it->second->autoDispose) dispose(key);
+    if (--it->second->watchers <= 0 && it->second->autoDispose) _dispose(key);
 }
 
 }  // namespace veltvpn

@@ -62,17 +62,17 @@ public:
 
     template <class T>
     T& read(const Provider<T>& provider) {
-        if (auto* entry = find(&provider)) return *std::any_cast<std::shared_ptr<T>>(entry->object);
-        auto& entry = beginBuild(&provider, provider.name);
+        if (auto* entry = _find(&provider)) return *std::any_cast<std::shared_ptr<T>>(entry->object);
+        auto& entry = _beginBuild(&provider, provider.name);
         GraphHandle handle(*this, entry.disposers);
         std::shared_ptr<T> object;
         try {
-            object = buildWith(provider, handle);
+            object = _buildWith(provider, handle);
         } catch (...) {
-            abandonBuild(&provider);
+            _abandonBuild(&provider);
             throw;
         }
-        finishBuild(&provider, entry, std::any(object));
+        _finishBuild(&provider, entry, std::any(object));
         return *object;
     }
 
@@ -91,7 +91,7 @@ public:
     // Never builds and never waits.
     template <class T>
     std::optional<T> currentValueOrNothing(const AsyncProvider<T>& provider) {
-        if (auto* entry = find(&provider)) return asyncOf<T>(*entry).currentValueOrNothing();
+        if (auto* entry = _find(&provider)) return _asyncOf<T>(*entry).currentValueOrNothing();
         return std::nullopt;
     }
 
@@ -115,7 +115,7 @@ private:
 
     // Like watch, without starting a computation.
     template <class T>
-    AsyncWatch<T> hold(const AsyncProvider<T>& provider);
+    AsyncWatch<T> _hold(const AsyncProvider<T>& provider);
 
     struct Entry {
         const char* name = "";
@@ -126,15 +126,15 @@ private:
         bool autoDispose = false;
     };
 
-    Entry* find(const void* key);
-    Entry& beginBuild(const void* key, const char* name);
-    void finishBuild(const void* key, Entry& entry, std::any object);
-    void abandonBuild(const void* key);
-    void dispose(const void* key);
-    void release(const void* key);
+    Entry* _find(const void* key);
+    Entry& _beginBuild(const void* key, const char* name);
+    void _finishBuild(const void* key, Entry& entry, std::any object);
+    void _abandonBuild(const void* key);
+    void _dispose(const void* key);
+    void _release(const void* key);
 
     template <class T>
-    std::shared_ptr<T> buildWith(const Provider<T>& provider, GraphHandle& handle) {
+    std::shared_ptr<T> _buildWith(const Provider<T>& provider, GraphHandle& handle) {
         auto it = _overrides.find(&provider);
         auto build = it != _overrides.end()
                          ? std::any_cast<std::function<std::unique_ptr<T>(GraphHandle&)>>(it->second)
@@ -143,14 +143,14 @@ private:
     }
 
     template <class T>
-    static AsyncValue<T>& asyncOf(Entry& entry) {
+    static AsyncValue<T>& _asyncOf(Entry& entry) {
         return *std::any_cast<std::shared_ptr<AsyncValue<T>>>(entry.object);
     }
 
     template <class T>
-    Entry& ensureAsync(const AsyncProvider<T>& provider) {
-        if (auto* entry = find(&provider)) return *entry;
-        auto& entry = beginBuild(&provider, provider.name);
+    Entry& _ensureAsync(const AsyncProvider<T>& provider) {
+        if (auto* entry = _find(&provider)) return *entry;
+        auto& entry = _beginBuild(&provider, provider.name);
         entry.autoDispose = provider.autoDispose;
         auto it = _overrides.find(&provider);
         auto compute = it != _overrides.end()
@@ -158,7 +158,7 @@ private:
                            : provider.compute;
         auto handle = std::make_shared<GraphHandle>(*this, entry.disposers);
         auto value = std::make_shared<AsyncValue<T>>([compute, handle]() { return compute(*handle); });
-        finishBuild(&provider, entry, std::any(value));
+        _finishBuild(&provider, entry, std::any(value));
         return entry;
     }
 
@@ -192,7 +192,7 @@ public:
     AsyncValue<T>* operator->() const { return _value; }
 
     void reset() {
-        if (auto* graph = std::exchange(_graph, nullptr)) graph->release(_key);
+        if (auto* graph = std::exchange(_graph, nullptr)) graph->_release(_key);
     }
 
 private:
@@ -203,23 +203,23 @@ private:
 
 template <class T>
 AsyncWatch<T> AppGraph::watch(const AsyncProvider<T>& provider) {
-    auto watch = hold(provider);
+    auto watch = _hold(provider);
     watch->ensureStarted();
     return watch;
 }
 
 template <class T>
-AsyncWatch<T> AppGraph::hold(const AsyncProvider<T>& provider) {
-    auto& entry = ensureAsync(provider);
+AsyncWatch<T> AppGraph::_hold(const AsyncProvider<T>& provider) {
+    auto& entry = _ensureAsync(provider);
     ++entry.watchers;
-    return AsyncWatch<T>(this, &provider, &asyncOf<T>(entry));
+    return AsyncWatch<T>(this, &provider, &_asyncOf<T>(entry));
 }
 
 template <class T>
 AsyncValue<T>& AppGraph::read(const AsyncProvider<T>& provider) {
-    if (provider.autoDispose && !find(&provider))
+    if (provider.autoDispose && !_find(&provider))
         throw std::logic_error(std::string("read of an unwatched auto-disposed entry: ") + provider.name);
-    auto& value = asyncOf<T>(ensureAsync(provider));
+    auto& value = _asyncOf<T>(_ensureAsync(provider));
     value.ensureStarted();
     return value;
 }
@@ -227,7 +227,7 @@ AsyncValue<T>& AppGraph::read(const AsyncProvider<T>& provider) {
 template <class T>
 QCoro::Task<T> AppGraph::refresh(const AsyncProvider<T>& provider) {
     // The hold keeps a transient entry alive until the new value is in.
-    auto keep = hold(provider);
+    auto keep = _hold(provider);
     auto task = keep.value().refresh();
     co_return co_await std::move(task);
 }

@@ -4,8 +4,8 @@
 #include "platform/keychain.h"
 #include "platform/platform_registry.h"
 #include "platform/preferences.h"
-#include "services/platform_io.h"
-#include "services/qt_http_transport.h"
+#include "services/tunnel/platform_io.h"
+#include "services/backend/qt_http_transport.h"
 
 namespace veltvpn {
 
@@ -61,11 +61,11 @@ QCoro::Task<ConfigResult> computeConfig(GraphHandle& handle) {
     // Everything is taken from the graph before the first await: the entry may be gone when it resumes.
     AuthService& auth = handle.graph().read(authServiceProvider);
     ConfigService& service = handle.graph().read(configServiceProvider);
-    const std::weak_ptr<void> serviceAlive = service.lifetime();
+    const RunToken serviceRun = service.lifetime();
 
     const std::optional<QString> token = co_await auth.currentToken();
     if (!token || token->isEmpty()) throw ConfigException(QStringLiteral("Не авторизован"));
-    if (serviceAlive.expired()) throw ConfigException(QStringLiteral("Нет связи с сервером"));
+    if (serviceRun.stale()) throw RunAbandoned();
     co_return co_await service.fetchConfig(*token);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "base/run_guard.h"
 #include "models/user_error.h"
-#include "state/listeners.h"
+#include "base/listeners.h"
 
 #include <QCoro/QCoroTask>
 
@@ -21,7 +22,7 @@ public:
     using Compute = std::function<QCoro::Task<T>()>;
 
     explicit AsyncValue(Compute compute) : _compute(std::move(compute)) {}
-    ~AsyncValue() { *_alive = false; }
+    ~AsyncValue() = default;
     AsyncValue(const AsyncValue&) = delete;
     AsyncValue& operator=(const AsyncValue&) = delete;
 
@@ -42,12 +43,12 @@ public:
 
     // Starts the first computation, if none has run yet.
     void ensureStarted() {
-        if (!_started) run();
+        if (!_started) _run();
     }
 
     // Discards the value, recomputes at once and waits for the new value (rethrows its error).
     QCoro::Task<T> refresh() {
-        auto done = run();
+        auto done = _run();
         co_return co_await std::move(done);
     }
 
@@ -57,24 +58,24 @@ private:
         std::exception_ptr error;
     };
 
-    QCoro::Task<T> run() {
+    QCoro::Task<T> _run() {
         _started = true;
         const int generation = ++_generation;
         _phase = Phase::loading;
         _listeners.notify(true);
-        auto alive = _alive;
+        const RunToken guard = _lifetime.token();
         Outcome outcome;
         try {
             outcome.value = co_await _compute();
         } catch (...) {
             outcome.error = std::current_exception();
         }
-        if (*alive && generation == _generation) publish(outcome);
+        if (!guard.stale() && generation == _generation) _publish(outcome);
         if (outcome.error) std::rethrow_exception(outcome.error);
         co_return std::move(*outcome.value);
     }
 
-    void publish(const Outcome& outcome) {
+    void _publish(const Outcome& outcome) {
         if (outcome.error) {
             _phase = Phase::error;
             _error = outcome.error;
@@ -92,7 +93,7 @@ private:
     std::exception_ptr _error;
     bool _started = false;
     int _generation = 0;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    Lifetime _lifetime;
     Listeners<bool> _listeners;
 };
 

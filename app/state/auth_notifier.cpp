@@ -1,6 +1,6 @@
 #include "state/auth_notifier.h"
 
-#include "services/auth_service.h"
+#include "services/account/auth_service.h"
 #include "state/pump_frame.h"
 
 #include <QLoggingCategory>
@@ -15,7 +15,7 @@ AuthNotifier::AuthNotifier(AuthService& service) : StateHolder<AuthState>(AuthSt
     _bootstrap();
 }
 
-AuthNotifier::~AuthNotifier() { *_alive = false; }
+AuthNotifier::~AuthNotifier() = default;
 
 void AuthNotifier::_publish(AuthState next) {
     setState(std::move(next));
@@ -23,7 +23,7 @@ void AuthNotifier::_publish(AuthState next) {
 }
 
 QCoro::Task<> AuthNotifier::_bootstrap() {
-    const auto alive = _alive;
+    const RunToken run = _lifetime.token();
     bool signedIn = false;
     try {
         signedIn = co_await _service.hasToken();
@@ -32,24 +32,24 @@ QCoro::Task<> AuthNotifier::_bootstrap() {
         qCDebug(lcAuthState) << "token unreadable at start:" << e.what();
     }
     // A sign-in or sign-out that finished meanwhile knows better than this earlier read.
-    if (!*alive || state().phase != AuthPhase::unknown) co_return;
+    if (run.stale() || state().phase != AuthPhase::unknown) co_return;
     _publish(state().copyWith(signedIn ? AuthPhase::loggedIn : AuthPhase::loggedOut, std::nullopt, state().error));
 }
 
 QCoro::Task<bool> AuthNotifier::login(QString code) {
-    const auto alive = _alive;
+    const RunToken run = _lifetime.token();
     AuthService& service = _service;
-    // 1. Loading, the previous error gone.
+    // Loading, the previous error gone.
     _publish(state().copyWith(std::nullopt, true));
-    // 2. The exchange.
+    // The exchange.
     std::optional<QString> failure;
     try {
         co_await service.loginWithCode(std::move(code));
     } catch (...) {
         failure = errorText(std::current_exception());
     }
-    if (!*alive) co_return false;
-    // 3. Signed in, or 4. the failure's text with the phase unchanged.
+    if (run.stale()) co_return false;
+    // Signed in, or 4. the failure's text with the phase unchanged.
     if (!failure) {
         _publish(state().copyWith(AuthPhase::loggedIn, false));
         co_return true;
@@ -59,9 +59,9 @@ QCoro::Task<bool> AuthNotifier::login(QString code) {
 }
 
 QCoro::Task<> AuthNotifier::logout() {
-    const auto alive = _alive;
+    const RunToken run = _lifetime.token();
     co_await _service.logout();
-    if (!*alive) co_return;
+    if (run.stale()) co_return;
     _publish(state().copyWith(AuthPhase::loggedOut));
 }
 

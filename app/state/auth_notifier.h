@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/run_guard.h"
 #include "models/auth_state.h"
 #include "state/state_holder.h"
 
@@ -27,7 +28,7 @@ private:
     void _publish(AuthState next);
 
     AuthService& _service;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    Lifetime _lifetime;
 };
 
 }  // namespace veltvpn

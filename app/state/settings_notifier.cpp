@@ -1,7 +1,7 @@
 #include "state/settings_notifier.h"
 
 #include "models/user_error.h"
-#include "services/settings_service.h"
+#include "services/account/settings_service.h"
 #include "state/pump_frame.h"
 
 #include <QLoggingCategory>
@@ -11,21 +11,21 @@ Q_LOGGING_CATEGORY(lcSettings, "veltvpn.settings")
 namespace veltvpn {
 
 SettingsNotifier::SettingsNotifier(SettingsService& service) : StateHolder(AppSettings{}), _service(service) {
-    loadStored();  // runs on by itself; its outcome is published or logged
+    _loadStored();  // runs on by itself; its outcome is published or logged
 }
 
-SettingsNotifier::~SettingsNotifier() { *_alive = false; }
+SettingsNotifier::~SettingsNotifier() = default;
 
-QCoro::Task<> SettingsNotifier::loadStored() {
-    auto alive = _alive;
+QCoro::Task<> SettingsNotifier::_loadStored() {
+    const RunToken run = _lifetime.token();
     try {
         auto loaded = co_await _service.load();
-        if (!*alive) co_return;
+        if (run.stale()) co_return;
         _loading = false;
         setState(loaded.copyWith(_changedWhileLoading));
         pumpFrame();
     } catch (...) {
-        if (!*alive) co_return;
+        if (run.stale()) co_return;
         _loading = false;
         // The defaults stay; readers that load afresh get the error themselves.
         qCWarning(lcSettings) << "settings could not be loaded:" << errorText(std::current_exception());
@@ -33,20 +33,20 @@ QCoro::Task<> SettingsNotifier::loadStored() {
 }
 
 QCoro::Task<> SettingsNotifier::setAutoConnect(bool value) {
-    auto alive = _alive;
+    const RunToken run = _lifetime.token();
     co_await _service.setAutoConnect(value);
-    if (!*alive) co_return;
-    publishChange({.autoConnect = value});
+    if (run.stale()) co_return;
+    _publishChange({.autoConnect = value});
 }
 
 QCoro::Task<> SettingsNotifier::setLockServer(bool value) {
-    auto alive = _alive;
+    const RunToken run = _lifetime.token();
     co_await _service.setLockServer(value);
-    if (!*alive) co_return;
-    publishChange({.lockServer = value});
+    if (run.stale()) co_return;
+    _publishChange({.lockServer = value});
 }
 
-void SettingsNotifier::publishChange(const AppSettingsChanges& change) {
+void SettingsNotifier::_publishChange(const AppSettingsChanges& change) {
     if (_loading) {
         if (change.autoConnect) _changedWhileLoading.autoConnect = change.autoConnect;
         if (change.lockServer) _changedWhileLoading.lockServer = change.lockServer;

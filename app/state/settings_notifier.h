@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/run_guard.h"
 #include "models/app_settings.h"
 #include "state/state_holder.h"
 
@@ -24,14 +25,14 @@ public:
     QCoro::Task<> setLockServer(bool value);
 
 private:
-    QCoro::Task<> loadStored();
-    void publishChange(const AppSettingsChanges& change);
+    QCoro::Task<> _loadStored();
+    void _publishChange(const AppSettingsChanges& change);
 
     SettingsService& _service;
     bool _loading = true;
     // Changes stored while the first load was under way, kept over the loaded record.
     AppSettingsChanges _changedWhileLoading;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    Lifetime _lifetime;
 };
 
 }  // namespace veltvpn

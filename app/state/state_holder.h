@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/listeners.h"
+#include "base/listeners.h"
 
 #include <functional>
 #include <memory>

@@ -7,8 +7,8 @@
 
 namespace veltvpn {
 
-AppTheme AppTheme::light() { return base(false); }
-AppTheme AppTheme::dark() { return base(true); }
+AppTheme AppTheme::light() { return _base(false); }
+AppTheme AppTheme::dark() { return _base(true); }
 
 AppTheme AppTheme::forMode(ThemeMode mode) {
     switch (mode) {
@@ -20,7 +20,7 @@ AppTheme AppTheme::forMode(ThemeMode mode) {
     return QGuiApplication::palette().color(QPalette::Window).lightness() > 128 ? light() : dark();
 }
 
-AppTheme AppTheme::base(bool dark) {
+AppTheme AppTheme::_base(bool dark) {
     AppTheme theme;
     theme.scheme = ColorScheme::fromSeed(palette::brandBlue, dark);
     theme.scheme.secondary = palette::accentTeal;

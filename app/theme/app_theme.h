@@ -29,7 +29,7 @@ struct AppTheme {
     QString styleSheet() const;
 
 private:
-    static AppTheme base(bool dark);
+    static AppTheme _base(bool dark);
 };
 
 }  // namespace veltvpn

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/timers.h"
+#include "base/timers.h"
 
 #include <QColor>
 #include <QQueue>

@@ -1,7 +1,7 @@
 // What each optional call makes of the backend's answers, on a scripted backend.
 #include "fake_backend_http.h"
 #include "fake_preferences.h"
-#include "services/api_client.h"
+#include "services/backend/api_client.h"
 #include "virtual_time.h"
 
 #include <QUrlQuery>

@@ -1,8 +1,8 @@
 // Headers as the server receives them.
 #include "fake_backend.h"
 #include "fake_preferences.h"
-#include "services/api_client.h"
-#include "services/qt_http_transport.h"
+#include "services/backend/api_client.h"
+#include "services/backend/qt_http_transport.h"
 
 #include <QCoro/QCoroTask>
 #include <QRegularExpression>

@@ -3,7 +3,7 @@
 #include "fake_backend_http.h"
 #include "fake_preferences.h"
 #include "log_capture.h"
-#include "services/api_client.h"
+#include "services/backend/api_client.h"
 #include "virtual_time.h"
 
 #include <gtest/gtest.h>

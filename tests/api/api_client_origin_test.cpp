@@ -2,8 +2,8 @@
 #include "fake_backend.h"
 #include "fake_backend_http.h"
 #include "fake_preferences.h"
-#include "services/api_client.h"
-#include "services/qt_http_transport.h"
+#include "services/backend/api_client.h"
+#include "services/backend/qt_http_transport.h"
 
 #include <QCoro/QCoroTask>
 

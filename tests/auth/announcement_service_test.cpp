@@ -2,10 +2,10 @@
 #include "fake_backend_http.h"
 #include "fake_keychain.h"
 #include "fake_preferences.h"
-#include "services/announcement_service.h"
-#include "services/api_client.h"
-#include "services/auth_service.h"
-#include "services/secure_storage_service.h"
+#include "services/account/announcement_service.h"
+#include "services/backend/api_client.h"
+#include "services/account/auth_service.h"
+#include "services/account/secure_storage_service.h"
 #include "virtual_time.h"
 
 #include <gtest/gtest.h>

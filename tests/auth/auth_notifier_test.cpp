@@ -3,9 +3,9 @@
 #include "fake_keychain.h"
 #include "fake_preferences.h"
 #include "platform/keychain.h"
-#include "services/api_client.h"
-#include "services/auth_service.h"
-#include "services/secure_storage_service.h"
+#include "services/backend/api_client.h"
+#include "services/account/auth_service.h"
+#include "services/account/secure_storage_service.h"
 #include "state/auth_notifier.h"
 #include "virtual_time.h"
 

@@ -5,12 +5,12 @@
 #include "fake_keychain.h"
 #include "fake_preferences.h"
 #include "log_capture.h"
-#include "services/announcement_service.h"
-#include "services/api_client.h"
-#include "services/auth_service.h"
-#include "services/config_service.h"
-#include "services/qt_http_transport.h"
-#include "services/secure_storage_service.h"
+#include "services/account/announcement_service.h"
+#include "services/backend/api_client.h"
+#include "services/account/auth_service.h"
+#include "services/account/config_service.h"
+#include "services/backend/qt_http_transport.h"
+#include "services/account/secure_storage_service.h"
 #include "state/auth_notifier.h"
 
 #include <gtest/gtest.h>

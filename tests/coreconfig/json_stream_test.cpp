@@ -1,5 +1,5 @@
-#include "services/json_stream.h"
-#include "services/singbox_migrate.h"
+#include "services/tunnel/json_stream.h"
+#include "services/tunnel/singbox_migrate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "install_fixture.h"
 
-#include "services/linux_core_installer.h"
+#include "services/tunnel/linux_core_installer.h"
 
 #include <QCoroTask>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "install_fixture.h"
 
-#include "services/mac_core_installer.h"
+#include "services/tunnel/mac_core_installer.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>

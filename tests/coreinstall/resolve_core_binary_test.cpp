@@ -1,4 +1,4 @@
-#include "services/core_installer.h"
+#include "services/tunnel/core_installer.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "services/core_installer.h"
+#include "base/process.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 // The error a run ends with, or nothing; QCoro's waitFor does not pass exceptions on.
 QCoro::Task<std::optional<QString>> failureOf(QString program, QStringList arguments, std::chrono::milliseconds limit) {
     try {
-        co_await runTool(program, arguments, limit);
+        co_await runTool(program, arguments, nullptr, limit);
     } catch (const std::exception& error) {
         co_return QString::fromUtf8(error.what());
     }
@@ -26,7 +26,7 @@ QCoro::Task<std::optional<QString>> failureOf(QString program, QStringList argum
 TEST(RunTool, PassesArgumentsVerbatimAndCollectsOutput) {
     const QStringList arguments{QStringLiteral("-c"), QStringLiteral("printf '%s|' \"$@\"; echo oops >&2; exit 3"),
                                 QStringLiteral("sh"), QStringLiteral("a b"), QStringLiteral("it's \"q\" \\ $HOME *")};
-    const ToolRun run = QCoro::waitFor(runTool(QStringLiteral("/bin/sh"), arguments, 10s));
+    const ToolRun run = QCoro::waitFor(runTool(QStringLiteral("/bin/sh"), arguments, nullptr, 10s));
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_EQ(run.standardOutput, QStringLiteral("a b|it's \"q\" \\ $HOME *|"));
     EXPECT_EQ(run.standardError, QStringLiteral("oops\n"));

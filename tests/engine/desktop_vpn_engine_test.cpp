@@ -1,11 +1,11 @@
 // The engine against real processes of the fake core.
 
-#include "services/desktop_vpn_engine.h"
+#include "services/tunnel/desktop_vpn_engine.h"
 
 #include "fake_core/fake_core_harness.h"
 #include "platform/platform_registry.h"
-#include "services/singbox_migrate.h"
-#include "services/vpn_engine.h"
+#include "services/tunnel/singbox_migrate.h"
+#include "services/tunnel/vpn_engine.h"
 #include "state/app_providers.h"
 #include "virtual_time.h"
 

@@ -1,4 +1,4 @@
-#include "services/platform_io.h"
+#include "services/tunnel/platform_io.h"
 
 #include <QtCore/qtestsupport_core.h>
 

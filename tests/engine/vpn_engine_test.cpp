@@ -1,4 +1,4 @@
-#include "services/vpn_engine.h"
+#include "services/tunnel/vpn_engine.h"
 
 #include "virtual_time.h"
 

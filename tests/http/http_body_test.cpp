@@ -1,4 +1,4 @@
-#include "services/http_transport.h"
+#include "services/backend/http_transport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "fake_backend.h"
-#include "services/qt_http_transport.h"
+#include "services/backend/qt_http_transport.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>

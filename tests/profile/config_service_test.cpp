@@ -3,9 +3,9 @@
 #include "fake_backend_http.h"
 #include "fake_keychain.h"
 #include "fake_preferences.h"
-#include "services/api_client.h"
-#include "services/config_service.h"
-#include "services/secure_storage_service.h"
+#include "services/backend/api_client.h"
+#include "services/account/config_service.h"
+#include "services/account/secure_storage_service.h"
 #include "virtual_time.h"
 
 #include <gtest/gtest.h>

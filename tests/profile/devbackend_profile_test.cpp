@@ -5,11 +5,11 @@
 #include "fake_backend_http.h"
 #include "fake_keychain.h"
 #include "fake_preferences.h"
-#include "services/api_client.h"
-#include "services/auth_service.h"
-#include "services/config_service.h"
-#include "services/qt_http_transport.h"
-#include "services/secure_storage_service.h"
+#include "services/backend/api_client.h"
+#include "services/account/auth_service.h"
+#include "services/account/config_service.h"
+#include "services/backend/qt_http_transport.h"
+#include "services/account/secure_storage_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>

@@ -31,7 +31,7 @@ public:
     InterruptedPreferences(QString path, Interruption how) : FilePreferences(std::move(path)), _how(how) {}
 
 protected:
-    void writeContents(QIODevice& file, const QByteArray& contents) override {
+    void _writeContents(QIODevice& file, const QByteArray& contents) override {
         file.write(contents.left(contents.size() / 2));
         if (_how == Interruption::crash) std::abort();
         throw PreferencesError(QStringLiteral("No space left on device"));

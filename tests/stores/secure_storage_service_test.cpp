@@ -1,7 +1,7 @@
 #include "fake_keychain.h"
 #include "finish.h"
 #include "platform/platform_registry.h"
-#include "services/secure_storage_service.h"
+#include "services/account/secure_storage_service.h"
 #include "state/app_providers.h"
 #include "virtual_time.h"
 

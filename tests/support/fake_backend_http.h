@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/api_client.h"
-#include "services/http_transport.h"
+#include "services/backend/api_client.h"
+#include "services/backend/http_transport.h"
 
 #include <exception>
 #include <functional>

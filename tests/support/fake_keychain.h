@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/keychain.h"
-#include "services/timers.h"
+#include "base/timers.h"
 
 #include <QMap>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/preferences.h"
-#include "services/timers.h"
+#include "base/timers.h"
 
 #include <QMap>
 #include <QStringList>

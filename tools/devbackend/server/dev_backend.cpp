@@ -33,10 +33,10 @@ DevBackend::DevBackend(DevBackendOptions options, QObject* parent)
       _options(std::move(options)),
       _signer(Ed25519Signer::fromBase64Seed(_options.signingSeedBase64)) {
     if (_options.exitIp.isEmpty()) _options.exitIp = firstNodeServer(_options.profileTemplate.value("config", Json()));
-    auto handler = [this](const ServerRequest& request) { return handle(request); };
+    auto handler = [this](const ServerRequest& request) { return _handle(request); };
     _primary.setFallback(handler);
     _fallback.setFallback(handler);
-    _control.setFallback([this](const ServerRequest& request) { return control(request); });
+    _control.setFallback([this](const ServerRequest& request) { return _handleControl(request); });
 }
 
 bool DevBackend::start(QString* error) {
@@ -45,7 +45,7 @@ bool DevBackend::start(QString* error) {
         if (error) *error = QStringLiteral("cannot listen on the requested ports (in use?)");
         return false;
     }
-    applyRefusals();
+    _applyRefusals();
     return true;
 }
 
@@ -136,11 +136,11 @@ bool DevBackend::applyState(const Json& changes, QString* error) {
         next.freeSeconds = changes["free_seconds"].get<qint64>();
     }
     _options = std::move(next);
-    applyRefusals();
+    _applyRefusals();
     return true;
 }
 
-void DevBackend::applyRefusals() {
+void DevBackend::_applyRefusals() {
     if (_options.refusePrimary) {
         _primary.stopListening();
         _primary.closeConnections();
@@ -155,7 +155,7 @@ void DevBackend::applyRefusals() {
     }
 }
 
-std::optional<ServerReply> DevBackend::failureFor(const QString& path) const {
+std::optional<ServerReply> DevBackend::_failureFor(const QString& path) const {
     const QString how = _options.failures.value(path);
     if (how.isEmpty()) return std::nullopt;
     ServerReply reply;
@@ -164,32 +164,32 @@ std::optional<ServerReply> DevBackend::failureFor(const QString& path) const {
     } else if (how == QLatin1String("drop")) {
         reply.drop = true;
     } else if (how.startsWith(QLatin1String("delay:"))) {
-        return std::nullopt;  // answered normally, late: see handle()
+        return std::nullopt;  // answered normally, late: see _handle()
     } else {
         reply = jsonError(how.toInt(), "failure switched on");
     }
     return reply;
 }
 
-bool DevBackend::authorized(const ServerRequest& request) const {
+bool DevBackend::_authorized(const ServerRequest& request) const {
     return request.header("Authorization").startsWith(QByteArray("Bearer ") + tokenPrefix);
 }
 
-ServerReply DevBackend::handle(const ServerRequest& request) {
+ServerReply DevBackend::_handle(const ServerRequest& request) {
     ServerReply reply;
-    if (auto failure = failureFor(request.path)) {
+    if (auto failure = _failureFor(request.path)) {
         reply = *failure;
     } else if (request.path == QLatin1String("/app/auth") && request.method == "POST") {
-        reply = auth(request);
+        reply = _auth(request);
     } else if (request.path == QLatin1String("/app/config") && request.method == "GET") {
-        reply = profile(request);
+        reply = _profile(request);
     } else if (request.path == QLatin1String("/app/announcement") && request.method == "GET") {
-        reply = announcement(request);
+        reply = _announcement(request);
     } else if (request.path == QLatin1String("/app/version") && request.method == "GET") {
         reply = ServerReply::json(200, Json{{"version", _options.version.toStdString()},
                                             {"url", _options.downloadUrl.toStdString()}});
     } else if (request.path == QLatin1String("/app/onboard") && request.method == "POST") {
-        reply = onboard(request);
+        reply = _onboard(request);
     } else if (request.path == QLatin1String("/ip") && request.method == "GET") {
         reply = ServerReply::json(200, Json{{"ip", _options.exitIp.toStdString()}});
     } else if (request.path == QLatin1String("/generate_204")) {
@@ -208,7 +208,7 @@ ServerReply DevBackend::handle(const ServerRequest& request) {
     return reply;
 }
 
-ServerReply DevBackend::auth(const ServerRequest& request) {
+ServerReply DevBackend::_auth(const ServerRequest& request) {
     const Json body = request.json();
     if (!body.is_object() || !body.contains("code") || !body["code"].is_string())
         return jsonError(400, "code required");
@@ -219,7 +219,7 @@ ServerReply DevBackend::auth(const ServerRequest& request) {
     return ServerReply::json(200, Json{{"token", token.toStdString()}});
 }
 
-Json DevBackend::subscription(bool expired) const {
+Json DevBackend::_subscription(bool expired) const {
     Json result = _options.profileTemplate.value("subscription", Json::object());
     const qint64 days = result.value("expires_in_days", 30);
     result.erase("expires_in_days");
@@ -228,11 +228,11 @@ Json DevBackend::subscription(bool expired) const {
     return result;
 }
 
-ServerReply DevBackend::profile(const ServerRequest& request) const {
-    if (!authorized(request)) return jsonError(401, "sign in again");
+ServerReply DevBackend::_profile(const ServerRequest& request) const {
+    if (!_authorized(request)) return jsonError(401, "sign in again");
     const Json config = _options.profileTemplate.value("config", Json::object());
     const Json locations = _options.profileTemplate.value("locations", Json::array());
-    Json document{{"subscription", subscription(_options.profileMode == ProfileMode::expired)}};
+    Json document{{"subscription", _subscription(_options.profileMode == ProfileMode::expired)}};
     const std::string configText = config.dump();
     switch (_options.profileMode) {
     case ProfileMode::unsignedObject:
@@ -255,13 +255,13 @@ ServerReply DevBackend::profile(const ServerRequest& request) const {
     return ServerReply::json(200, document);
 }
 
-ServerReply DevBackend::announcement(const ServerRequest& request) const {
-    if (!authorized(request)) return jsonError(401, "sign in again");
+ServerReply DevBackend::_announcement(const ServerRequest& request) const {
+    if (!_authorized(request)) return jsonError(401, "sign in again");
     if (!_options.announcement.is_object()) return ServerReply::json(200, Json::object());
     return ServerReply::json(200, _options.announcement);
 }
 
-ServerReply DevBackend::onboard(const ServerRequest& request) const {
+ServerReply DevBackend::_onboard(const ServerRequest& request) const {
     const Json body = request.json();
     if (!body.is_object() || !body.contains("hwid") || !body["hwid"].is_string() ||
         body["hwid"].get<std::string>().empty())
@@ -270,7 +270,7 @@ ServerReply DevBackend::onboard(const ServerRequest& request) const {
                                        {"seconds_left", _options.freeSeconds}});
 }
 
-ServerReply DevBackend::control(const ServerRequest& request) {
+ServerReply DevBackend::_handleControl(const ServerRequest& request) {
     if (request.path == QLatin1String("/state") && request.method == "GET") return ServerReply::json(200, state());
     if (request.path == QLatin1String("/state") && request.method == "POST") {
         QString error;

@@ -64,17 +64,17 @@ public:
     static bool isFailureSpec(const QString& how);
 
 private:
-    ServerReply handle(const ServerRequest& request);
-    ServerReply control(const ServerRequest& request);
-    std::optional<ServerReply> failureFor(const QString& path) const;
-    bool authorized(const ServerRequest& request) const;
+    ServerReply _handle(const ServerRequest& request);
+    ServerReply _handleControl(const ServerRequest& request);
+    std::optional<ServerReply> _failureFor(const QString& path) const;
+    bool _authorized(const ServerRequest& request) const;
 
-    ServerReply auth(const ServerRequest& request);
-    ServerReply profile(const ServerRequest& request) const;
-    ServerReply announcement(const ServerRequest& request) const;
-    ServerReply onboard(const ServerRequest& request) const;
-    Json subscription(bool expired) const;
-    void applyRefusals();
+    ServerReply _auth(const ServerRequest& request);
+    ServerReply _profile(const ServerRequest& request) const;
+    ServerReply _announcement(const ServerRequest& request) const;
+    ServerReply _onboard(const ServerRequest& request) const;
+    Json _subscription(bool expired) const;
+    void _applyRefusals();
 
     DevBackendOptions _options;
     Ed25519Signer _signer;

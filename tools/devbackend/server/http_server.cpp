@@ -79,7 +79,7 @@ struct HttpServer::Connection {
 };
 
 HttpServer::HttpServer(QObject* parent) : QObject(parent), _listener(new QTcpServer(this)) {
-    connect(_listener, &QTcpServer::newConnection, this, &HttpServer::accept);
+    connect(_listener, &QTcpServer::newConnection, this, &HttpServer::_accept);
     _fallback = [](const ServerRequest&) { return ServerReply::json(404, Json{{"error", "not found"}}); };
 }
 
@@ -124,20 +124,20 @@ int HttpServer::count(const QString& path) const {
         std::count_if(_requests.begin(), _requests.end(), [&](const ServerRequest& r) { return r.path == path; }));
 }
 
-ServerHandler HttpServer::handlerFor(const QByteArray& method, const QString& path) const {
+ServerHandler HttpServer::_handlerFor(const QByteArray& method, const QString& path) const {
     if (auto it = _routes.find(routeKey(method, path)); it != _routes.end()) return *it;
     if (auto it = _routes.find(routeKey({}, path)); it != _routes.end()) return *it;
     return _fallback;
 }
 
-void HttpServer::accept() {
+void HttpServer::_accept() {
     while (QTcpSocket* socket = _listener->nextPendingConnection()) {
         auto connection = std::make_shared<Connection>();
         connection->socket = socket;
         _connections.push_back(connection);
         std::weak_ptr<Connection> weak = connection;
         connect(socket, &QTcpSocket::readyRead, this, [this, weak] {
-            if (auto c = weak.lock()) readFrom(c);
+            if (auto c = weak.lock()) _readFrom(c);
         });
         connect(socket, &QTcpSocket::disconnected, this, [this, weak, socket] {
             if (auto c = weak.lock()) std::erase(_connections, c);
@@ -146,7 +146,7 @@ void HttpServer::accept() {
     }
 }
 
-void HttpServer::readFrom(const std::shared_ptr<Connection>& connection) {
+void HttpServer::_readFrom(const std::shared_ptr<Connection>& connection) {
     if (!connection->socket) return;
     connection->buffer += connection->socket->readAll();
     if (connection->busy) return;
@@ -185,12 +185,12 @@ void HttpServer::readFrom(const std::shared_ptr<Connection>& connection) {
     const QByteArray connectionHeader = request.header("Connection").toLower();
     const bool closeAfter =
         connectionHeader == "close" || (requestLine[2] == "HTTP/1.0" && connectionHeader != "keep-alive");
-    dispatch(connection, std::move(request), closeAfter);
+    _dispatch(connection, std::move(request), closeAfter);
 }
 
-void HttpServer::dispatch(const std::shared_ptr<Connection>& connection, ServerRequest request, bool closeAfter) {
+void HttpServer::_dispatch(const std::shared_ptr<Connection>& connection, ServerRequest request, bool closeAfter) {
     connection->busy = true;
-    const ServerReply reply = handlerFor(request.method, request.path)(request);
+    const ServerReply reply = _handlerFor(request.method, request.path)(request);
     const QString path = request.path;
     _requests.push_back(std::move(request));
     Q_EMIT requestReceived(path);
@@ -198,14 +198,14 @@ void HttpServer::dispatch(const std::shared_ptr<Connection>& connection, ServerR
     if (reply.delay.count() > 0) {
         std::weak_ptr<Connection> weak = connection;
         QTimer::singleShot(reply.delay, connection->socket, [this, weak, reply, closeAfter] {
-            if (auto c = weak.lock()) writeReply(c, reply, closeAfter);
+            if (auto c = weak.lock()) _writeReply(c, reply, closeAfter);
         });
         return;
     }
-    writeReply(connection, reply, closeAfter);
+    _writeReply(connection, reply, closeAfter);
 }
 
-void HttpServer::writeReply(const std::shared_ptr<Connection>& connection, const ServerReply& reply,
+void HttpServer::_writeReply(const std::shared_ptr<Connection>& connection, const ServerReply& reply,
                             bool closeAfter) {
     QTcpSocket* socket = connection->socket;
     if (!socket) return;
@@ -234,19 +234,19 @@ void HttpServer::writeReply(const std::shared_ptr<Connection>& connection, const
             auto c = weak.lock();
             if (!c || !c->socket) return;
             c->socket->write(part);
-            if (last) finishReply(c, closeAfter);
+            if (last) _finishReply(c, closeAfter);
         });
     }
-    if (parts.isEmpty()) finishReply(connection, closeAfter);
+    if (parts.isEmpty()) _finishReply(connection, closeAfter);
 }
 
-void HttpServer::finishReply(const std::shared_ptr<Connection>& connection, bool closeAfter) {
+void HttpServer::_finishReply(const std::shared_ptr<Connection>& connection, bool closeAfter) {
     connection->busy = false;
     if (closeAfter) {
         connection->socket->disconnectFromHost();
         return;
     }
-    if (!connection->buffer.isEmpty()) readFrom(connection);
+    if (!connection->buffer.isEmpty()) _readFrom(connection);
 }
 
 }  // namespace veltvpn::devbackend

@@ -92,12 +92,12 @@ Q_SIGNALS:
 
 private:
     struct Connection;
-    void accept();
-    void readFrom(const std::shared_ptr<Connection>& connection);
-    void dispatch(const std::shared_ptr<Connection>& connection, ServerRequest request, bool closeAfter);
-    void writeReply(const std::shared_ptr<Connection>& connection, const ServerReply& reply, bool closeAfter);
-    void finishReply(const std::shared_ptr<Connection>& connection, bool closeAfter);
-    ServerHandler handlerFor(const QByteArray& method, const QString& path) const;
+    void _accept();
+    void _readFrom(const std::shared_ptr<Connection>& connection);
+    void _dispatch(const std::shared_ptr<Connection>& connection, ServerRequest request, bool closeAfter);
+    void _writeReply(const std::shared_ptr<Connection>& connection, const ServerReply& reply, bool closeAfter);
+    void _finishReply(const std::shared_ptr<Connection>& connection, bool closeAfter);
+    ServerHandler _handlerFor(const QByteArray& method, const QString& path) const;
 
     QTcpServer* _listener;
     quint16 _port = 0;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "models/app_settings.h"
+#include "platform/preferences.h"
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+namespace veltvpn {
+
+// Reads the settings record from the preferences store and writes single fields back. Holds no state.
+class SettingsService {
+public:
+    static constexpr const char* autoConnectKey = "setting_auto_connect";
+    static constexpr const char* killSwitchKey = "setting_kill_switch";
+    static constexpr const char* lockServerKey = "setting_lock_server";
+    static constexpr const char* excludedAppsKey = "setting_excluded_apps";
+
+    // A null store makes every operation fail with PreferencesError.
+    explicit SettingsService(std::shared_ptr<Preferences> preferences);
+
+    // Missing keys give the defaults; a value of the wrong type fails with PreferenceTypeError.
+    QCoro::Task<AppSettings> load();
+    QCoro::Task<> setAutoConnect(bool value);
+    QCoro::Task<> setLockServer(bool value);
+
+private:
+    std::shared_ptr<Preferences> _store() const;
+
+    std::shared_ptr<Preferences> _preferences;
+};
+
+}  // namespace veltvpn

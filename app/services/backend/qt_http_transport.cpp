@@ -1,0 +1,226 @@
+#include "services/backend/qt_http_transport.h"
+
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+#include <coroutine>
+
+namespace veltvpn {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcHttp, "veltvpn.http")
+
+constexpr const char* cancelledMark = "veltvpnCancelled";
+
+// A child of its reply: the two time-outs and which one, if any, ended the request.
+class ReplyTimeouts final : public QObject {
+public:
+    ReplyTimeouts(QNetworkReply* reply, Millis connectTimeout, Millis receiveTimeout)
+        : QObject(reply), _reply(reply) {
+        _connect.setSingleShot(true);
+        _receive.setSingleShot(true);
+        _connect.setTimerType(Qt::PreciseTimer);
+        _receive.setTimerType(Qt::PreciseTimer);
+        _connect.setInterval(connectTimeout);
+        _receive.setInterval(receiveTimeout);
+        connect(&_connect, &QTimer::timeout, this, [this] { expire(HttpErrorKind::connectionTimeout); });
+        connect(&_receive, &QTimer::timeout, this, [this] { expire(HttpErrorKind::receiveTimeout); });
+        connect(reply, &QNetworkReply::requestSent, this, [this] { markSent(); });
+        // Anything arriving proves the connection and restarts the idle receive timer.
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { markActivity(); });
+        connect(reply, &QNetworkReply::readyRead, this, [this] { markActivity(); });
+        connect(reply, &QNetworkReply::downloadProgress, this, [this] { markActivity(); });
+        connect(reply, &QNetworkReply::finished, this, [this] {
+            _connect.stop();
+            _receive.stop();
+        });
+        _connect.start();
+    }
+
+    bool sent() const { return _sent; }
+    std::optional<HttpErrorKind> expired() const { return _expired; }
+
+private:
+    void markSent() {
+        _sent = true;
+        _connect.stop();
+        _receive.start();
+    }
+    void markActivity() {
+        if (!_sent) {
+            markSent();
+            return;
+        }
+        _receive.start();
+    }
+    void expire(HttpErrorKind kind) {
+        if (_expired || _reply->isFinished()) return;
+        _expired = kind;
+        _connect.stop();
+        _receive.stop();
+        _reply->abort();
+    }
+
+    QNetworkReply* _reply;
+    QTimer _connect;
+    QTimer _receive;
+    bool _sent = false;
+    std::optional<HttpErrorKind> _expired;
+};
+
+// Resumes from the event loop, never inside the reply's own signal: whoever continues after the
+// request may then destroy the transport (and with it the reply) without pulling it out from under Qt.
+struct ReplyFinished {
+    QNetworkReply* reply;
+    bool await_ready() const { return reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> handle) {
+        QObject::connect(
+            reply, &QNetworkReply::finished, reply, [handle] { handle.resume(); },
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
+    void await_resume() const noexcept {}
+};
+
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+bool statusAccepted(StatusRule rule, int status) {
+    switch (rule) {
+    case StatusRule::success: return status >= 200 && status < 300;
+    case StatusRule::below500: return status < 500;
+    }
+    return false;
+}
+
+// Errors that Qt derives from the answer's status (as opposed to the connection failing).
+bool isStatusError(QNetworkReply::NetworkError error) {
+    return error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied;
+}
+
+HttpErrorKind kindOfNetworkError(QNetworkReply::NetworkError error, bool sent) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return HttpErrorKind::connectionError;
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::UnknownNetworkError:
+        return sent ? HttpErrorKind::other : HttpErrorKind::connectionError;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        return sent ? HttpErrorKind::receiveTimeout : HttpErrorKind::connectionTimeout;
+    case QNetworkReply::SslHandshakeFailedError:
+        return HttpErrorKind::badCertificate;
+    case QNetworkReply::OperationCanceledError:
+        return HttpErrorKind::cancelled;
+    default:
+        return HttpErrorKind::other;
+    }
+}
+
+QByteArray requestBody(HttpRequest& request, QNetworkRequest& qtRequest) {
+    const bool typed = std::any_of(request.headers.begin(), request.headers.end(), [](const auto& header) {
+        return header.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
+    });
+    if (request.json) {
+        if (!typed) qtRequest.setRawHeader("Content-Type", "application/json");
+        return QByteArray::fromStdString(request.json->dump());
+    }
+    if (request.text) {
+        if (!typed) qtRequest.setRawHeader("Content-Type", "text/plain; charset=utf-8");
+        return request.text->toUtf8();
+    }
+    return {};
+}
+
+// The answer of an error status keeps its body even when the body is not what its type says.
+HttpBody lenientBody(const QByteArray& contentType, const QByteArray& bytes) {
+    try {
+        return decodeHttpBody(contentType, bytes);
+    } catch (const HttpError&) {
+        return QString::fromUtf8(bytes);
+    }
+}
+
+}  // namespace
+
+QtHttpTransport::QtHttpTransport() : _manager(std::make_unique<QNetworkAccessManager>()) {
+    _manager->setAutoDeleteReplies(false);
+}
+
+QtHttpTransport::~QtHttpTransport() {
+    close();
+    // Replies are the manager's children and their awaiting coroutines resume from the event loop.
+    _manager.release()->deleteLater();
+}
+
+void QtHttpTransport::close() {
+    for (const QPointer<QNetworkReply> reply : _manager->findChildren<QNetworkReply*>()) {
+        if (!reply || reply->isFinished()) continue;
+        reply->setProperty(cancelledMark, true);
+        reply->abort();
+    }
+    _manager->clearConnectionCache();
+}
+
+QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
+    QNetworkRequest qtRequest(request.url);
+    for (const auto& [name, value] : request.headers) qtRequest.setRawHeader(name, value);
+    // One request per connection at a time keeps "sent" meaningful for the time-outs.
+    qtRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    const QByteArray body = requestBody(request, qtRequest);
+    const QString where = request.url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+
+    // Qt signals requestSent only when a request without a body also has no upload device.
+    QNetworkReply* issued = body.isEmpty()
+                                ? _manager->sendCustomRequest(qtRequest, request.method, static_cast<QIODevice*>(nullptr))
+                                : _manager->sendCustomRequest(qtRequest, request.method, body);
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(issued);
+    auto* timeouts = new ReplyTimeouts(issued, request.connectTimeout, request.receiveTimeout);
+
+    ReplyFinished finished{issued};
+    co_await finished;
+    // From here on only the reply is touched: the transport may be gone.
+
+    if (auto expired = timeouts->expired()) {
+        qCDebug(lcHttp) << request.method << where << "->" << httpErrorKindName(*expired);
+        throw HttpError(*expired, where);
+    }
+    if (reply->property(cancelledMark).toBool()) {
+        qCDebug(lcHttp) << request.method << where << "-> cancelled";
+        throw HttpError(HttpErrorKind::cancelled, where);
+    }
+
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    if (!statusAttribute.isValid() || !isStatusError(error)) {
+        const HttpErrorKind kind = kindOfNetworkError(error, timeouts->sent());
+        qCDebug(lcHttp) << request.method << where << "->" << httpErrorKindName(kind) << reply->errorString();
+        throw HttpError(kind, reply->errorString());
+    }
+
+    HttpResponse response;
+    response.status = statusAttribute.toInt();
+    response.headers = reply->rawHeaderPairs();
+    const QByteArray contentType = reply->rawHeader("Content-Type");
+    const QByteArray bytes = reply->readAll();
+    qCDebug(lcHttp) << request.method << where << "->" << response.status;
+
+    if (!statusAccepted(request.statusRule, response.status)) {
+        response.body = lenientBody(contentType, bytes);
+        throw HttpError(HttpErrorKind::badResponse, where, std::move(response));
+    }
+    response.body = decodeHttpBody(contentType, bytes);
+    co_return response;
+}
+
+}  // namespace veltvpn

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "services/backend/http_transport.h"
+
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace veltvpn {
+
+// HttpTransport over QNetworkAccessManager. Keeps "no connection" and "no answer" apart: a connect
+// timer runs from issue until the request has been sent, then an idle receive timer that every
+// arriving byte restarts. Destroying the transport aborts what is still in flight.
+class QtHttpTransport final : public HttpTransport {
+public:
+    QtHttpTransport();
+    ~QtHttpTransport() override;
+    QtHttpTransport(const QtHttpTransport&) = delete;
+    QtHttpTransport& operator=(const QtHttpTransport&) = delete;
+
+    QCoro::Task<HttpResponse> send(HttpRequest request) override;
+    void close() override;
+
+private:
+    std::unique_ptr<QNetworkAccessManager> _manager;
+};
+
+}  // namespace veltvpn

@@ -1,9 +1,0 @@
-#include "services/deep_link_handler.h"
-
-#include "views/pass_through.h"
-
-namespace veltvpn {
-
-DeepLinkHandler::DeepLinkHandler(AppGraph&, QWidget* child, QWidget* parent) : QWidget(parent) { wrapChild(this, child); }
-
-}  // namespace veltvpn

@@ -1,0 +1,213 @@
+#include "services/tunnel/linux_core_installer.h"
+
+#include "build_constants.h"
+#include "models/user_error.h"
+
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <sodium.h>
+
+#include <cstdint>
+#include <exception>
+#include <stdexcept>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/capability.h>
+#include <sys/xattr.h>
+#endif
+
+namespace veltvpn {
+
+namespace {
+
+constexpr std::chrono::milliseconds toolLimit{60'000};
+// The user may take a while over the password dialog.
+constexpr std::chrono::milliseconds promptLimit{300'000};
+// pkexec's answer when the user dismissed its dialog.
+constexpr int pkexecDismissed = 126;
+constexpr qint64 hashChunk = 1 << 20;
+
+const QString cancelledText =
+    QStringLiteral("Запрос прав отменён. Без пароля администратора VPN-туннель создать нельзя.");
+const QString refusedPrefix = QStringLiteral("Не удалось получить права администратора: ");
+const QString preparationPrefix = QStringLiteral("Ошибка подготовки ядра VPN: ");
+
+QString notAppliedText(const QString& installed) {
+    return QStringLiteral("Права не применились: ") + installed +
+           QStringLiteral(" должен принадлежать root и иметь право cap_net_admin.");
+}
+
+bool runningAsRoot(const LinuxInstallerTools& tools) {
+    return tools.isRoot ? tools.isRoot() : ::geteuid() == 0;
+}
+
+qint64 fileLength(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) throw std::runtime_error(("нет файла " + path).toStdString());
+    return info.size();
+}
+
+// True when the file carries at least the network capabilities of the install, raised at start.
+bool hasNetworkCapabilities(const QString& path) {
+#ifdef __linux__
+    unsigned char data[XATTR_CAPS_SZ_3] = {};
+    const ssize_t size = ::getxattr(QFile::encodeName(path).constData(), "security.capability", data, sizeof data);
+    if (size < static_cast<ssize_t>(XATTR_CAPS_SZ_1)) return false;
+    auto word = [&data](int offset) {
+        return std::uint32_t(data[offset]) | std::uint32_t(data[offset + 1]) << 8 |
+               std::uint32_t(data[offset + 2]) << 16 | std::uint32_t(data[offset + 3]) << 24;
+    };
+    const std::uint32_t magic = word(0);
+    const std::uint32_t revision = magic & VFS_CAP_REVISION_MASK;
+    if (revision != VFS_CAP_REVISION_1 && revision != VFS_CAP_REVISION_2 && revision != VFS_CAP_REVISION_3) {
+        return false;
+    }
+    if (!(magic & VFS_CAP_FLAGS_EFFECTIVE)) return false;
+    const std::uint32_t needed = (1u << CAP_NET_ADMIN) | (1u << CAP_NET_RAW);
+    return (word(4) & needed) == needed;
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
+}
+
+// SHA-256 of a file, read in chunks with the event loop running in between; nothing when unreadable.
+QCoro::Task<std::optional<QByteArray>> sha256Of(QString path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) co_return std::nullopt;
+    if (sodium_init() < 0) throw std::runtime_error("libsodium");
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    QByteArray chunk(hashChunk, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.read(chunk.data(), chunk.size());
+        if (read < 0) co_return std::nullopt;
+        if (read == 0) break;
+        crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(chunk.constData()),
+                                  static_cast<unsigned long long>(read));
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    }
+    QByteArray digest(crypto_hash_sha256_BYTES, Qt::Uninitialized);
+    crypto_hash_sha256_final(&state, reinterpret_cast<unsigned char*>(digest.data()));
+    co_return digest;
+}
+
+QCoro::Task<bool> linuxIsCurrent(LinuxInstallerTools tools, QString source) {
+    const QString installed = installedCorePath(tools.installDir);
+    const QFileInfo info(installed);
+    // The installed core exists.
+    if (!info.exists()) co_return false;
+    // Owned by root.
+    if (info.ownerId() != 0) co_return false;
+    // Carries the capabilities.
+    if (!hasNetworkCapabilities(installed)) co_return false;
+    // Same length; a different one needs no digest.
+    if (fileLength(source) != info.size()) co_return false;
+    // Same digest.
+    const std::optional<QByteArray> sourceDigest = co_await sha256Of(source);
+    if (!sourceDigest) throw std::runtime_error(("не удалось прочитать " + source).toStdString());
+    const std::optional<QByteArray> installedDigest = co_await sha256Of(installed);
+    co_return installedDigest && *installedDigest == *sourceDigest;
+}
+
+bool copyFile(const QString& source, const QString& target) {
+    QFile input(source);
+    QSaveFile output(target);
+    if (!input.open(QIODevice::ReadOnly) || !output.open(QIODevice::WriteOnly)) return false;
+    QByteArray chunk(hashChunk, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = input.read(chunk.data(), chunk.size());
+        if (read < 0) return false;
+        if (read == 0) break;
+        if (output.write(chunk.constData(), read) != read) return false;
+    }
+    return output.commit();
+}
+
+// The steps of the install command, run as root without a shell. Failures show in the check that follows.
+QCoro::Task<> installDirectly(LinuxInstallerTools tools, QString source) {
+    const QString installed = installedCorePath(tools.installDir);
+    const QByteArray target = QFile::encodeName(installed);
+    if (!QDir().mkpath(tools.installDir)) qCWarning(lcCoreInstall) << "cannot create" << tools.installDir;
+    if (!copyFile(source, installed)) qCWarning(lcCoreInstall) << "cannot copy the core to" << installed;
+    if (::chown(target.constData(), 0, 0) != 0) qCWarning(lcCoreInstall) << "chown failed for" << installed;
+    if (::chmod(target.constData(), 0755) != 0) qCWarning(lcCoreInstall) << "chmod failed for" << installed;
+    const QStringList arguments{QString::fromLatin1(LinuxCoreInstaller::capabilities), installed};
+    const ToolRun setcap = co_await runTool(tools.setcap, arguments, tools.timers, toolLimit);
+    if (setcap.exitCode != 0) qCWarning(lcCoreInstall) << "setcap failed:" << setcap.standardError.trimmed();
+}
+
+// Runs the install command through pkexec; an error text when the user or polkit refused.
+QCoro::Task<std::optional<QString>> installWithPkexec(LinuxInstallerTools tools, QString source) {
+    if (!QFileInfo(tools.pkexec).isExecutable()) {
+        co_return refusedPrefix + QStringLiteral("не найден pkexec (") + tools.pkexec + QLatin1Char(')');
+    }
+    const QString command = LinuxCoreInstaller::installCommand(source, tools.installDir, tools.setcap);
+    const QStringList arguments{tools.shell, QStringLiteral("-c"), command};
+    const ToolRun prompt = co_await runTool(tools.pkexec, arguments, tools.timers, promptLimit);
+    if (prompt.exitCode == 0) {
+        // The command always ends well; what its steps said helps when the check that follows fails.
+        if (!prompt.standardError.trimmed().isEmpty()) {
+            qCWarning(lcCoreInstall) << "install command:" << prompt.standardError.trimmed();
+        }
+        co_return std::nullopt;
+    }
+    if (prompt.exitCode == pkexecDismissed) co_return cancelledText;
+    QString error = prompt.standardError.trimmed();
+    if (error.isEmpty()) error = QStringLiteral("pkexec завершился с кодом ") + QString::number(prompt.exitCode);
+    co_return refusedPrefix + error;
+}
+
+QCoro::Task<CoreInstallResult> linuxEnsureInstalled(LinuxInstallerTools tools, QString source) {
+    const QString installed = installedCorePath(tools.installDir);
+    try {
+        // Nothing to do when the installed core is current.
+        if (co_await linuxIsCurrent(tools, source)) co_return CoreInstallResult{{}, installed};
+        // Install, asking for the administrator password unless already root.
+        if (runningAsRoot(tools)) {
+            co_await installDirectly(tools, source);
+        } else if (const auto refused = co_await installWithPkexec(tools, source)) {
+            co_return CoreInstallResult{*refused, {}};
+        }
+        // Only the result counts.
+        if (co_await linuxIsCurrent(tools, source)) co_return CoreInstallResult{{}, installed};
+        co_return CoreInstallResult{notAppliedText(installed), {}};
+    } catch (...) {
+        co_return CoreInstallResult{preparationPrefix + errorText(std::current_exception()), {}};
+    }
+}
+
+}  // namespace
+
+LinuxCoreInstaller::LinuxCoreInstaller(LinuxInstallerTools tools) : _tools(std::move(tools)) {
+    if (_tools.installDir.isEmpty()) _tools.installDir = QString::fromUtf8(build::coreInstallDir);
+}
+
+QCoro::Task<std::optional<QString>> LinuxCoreInstaller::ensurePrivilege(QString) {
+    co_return std::nullopt;
+}
+
+QCoro::Task<CoreInstallResult> LinuxCoreInstaller::ensureInstalled(QString shippedPath) {
+    return linuxEnsureInstalled(_tools, std::move(shippedPath));
+}
+
+QCoro::Task<bool> LinuxCoreInstaller::isCurrent(QString shippedPath) {
+    return linuxIsCurrent(_tools, std::move(shippedPath));
+}
+
+QString LinuxCoreInstaller::installCommand(const QString& source, const QString& installDir,
+                                           const QString& setcap) {
+    const QString target = shellQuote(installedCorePath(installDir));
+    return QStringLiteral("mkdir -p ") + shellQuote(installDir) + QStringLiteral(" && cp -f ") +
+           shellQuote(source) + QLatin1Char(' ') + target + QStringLiteral(" && chown 0:0 ") + target +
+           QStringLiteral(" && chmod 0755 ") + target + QStringLiteral(" && ") + shellQuote(setcap) +
+           QLatin1Char(' ') + QLatin1String(capabilities) + QLatin1Char(' ') + target + QStringLiteral("; true");
+}
+
+}  // namespace veltvpn

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "services/tunnel/core_installer.h"
+
+#include <memory>
+
+#include <functional>
+
+namespace veltvpn {
+
+// Where the Linux installer finds its tools and puts the core; tests point these at stand-ins.
+struct LinuxInstallerTools {
+    QString installDir;  // empty: the build's core install directory
+    QString pkexec = QStringLiteral("/usr/bin/pkexec");
+    QString shell = QStringLiteral("/bin/sh");
+    QString setcap = QStringLiteral("/usr/sbin/setcap");
+    std::function<bool()> isRoot;  // empty: the effective user ID is 0
+    std::shared_ptr<Timers> timers;  // null: timers of their own
+};
+
+// Keeps a root-owned copy of the core with the network capabilities a TUN needs, installed through
+// pkexec (or directly when running as root). Capabilities rather than set-user-ID root: the core can
+// then create the tunnel but cannot act as root otherwise.
+class LinuxCoreInstaller final : public CoreInstaller {
+public:
+    explicit LinuxCoreInstaller(LinuxInstallerTools tools = {});
+
+    QCoro::Task<std::optional<QString>> ensurePrivilege(QString shippedPath) override;
+    QCoro::Task<CoreInstallResult> ensureInstalled(QString shippedPath) override;
+    QCoro::Task<bool> isCurrent(QString shippedPath) override;
+
+    // The capabilities the installed core carries, in setcap's notation.
+    static constexpr const char* capabilities = "cap_net_admin,cap_net_raw+ep";
+
+    // The one-line shell command that installs `source` when run as root.
+    static QString installCommand(const QString& source, const QString& installDir, const QString& setcap);
+
+private:
+    LinuxInstallerTools _tools;
+};
+
+}  // namespace veltvpn

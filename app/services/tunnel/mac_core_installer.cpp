@@ -1,0 +1,130 @@
+#include "services/tunnel/mac_core_installer.h"
+
+#include "build_constants.h"
+#include "models/user_error.h"
+
+#include <QFileInfo>
+
+#include <exception>
+#include <stdexcept>
+
+namespace veltvpn {
+
+namespace {
+
+constexpr std::chrono::milliseconds toolLimit{60'000};
+// The user may take a while over the password dialog.
+constexpr std::chrono::milliseconds promptLimit{300'000};
+
+const QString promptText = QStringLiteral("VeltVPN нужно разрешение, чтобы создавать VPN-туннель.");
+const QString cancelledText =
+    QStringLiteral("Запрос прав отменён. Без пароля администратора VPN-туннель на Mac создать нельзя.");
+const QString refusedPrefix = QStringLiteral("Не удалось получить права администратора: ");
+const QString preparationPrefix = QStringLiteral("Ошибка подготовки ядра VPN: ");
+
+QString notAppliedText(const QString& installed) {
+    return QStringLiteral("Права не применились: ") + installed +
+           QStringLiteral(" должен принадлежать root и иметь бит setuid.");
+}
+
+qint64 fileLength(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) throw std::runtime_error(("нет файла " + path).toStdString());
+    return info.size();
+}
+
+// The digest shasum printed; it marks a file name with a backslash or line break by a leading backslash.
+QString digestOf(const ToolRun& run) {
+    QString token = run.standardOutput.split(QLatin1Char(' ')).first().trimmed();
+    if (token.startsWith(QLatin1Char('\\'))) token.remove(0, 1);
+    return token;
+}
+
+QCoro::Task<bool> macHelperIsCurrent(MacInstallerTools tools, QString source) {
+    const QString installed = installedCorePath(tools.installDir);
+    // The installed core exists.
+    if (!QFileInfo::exists(installed)) co_return false;
+    // Owner and mode, e.g. "0 4755".
+    const QStringList statArguments{QStringLiteral("-f"), QStringLiteral("%u %Mp%Lp"), installed};
+    const ToolRun status = co_await runTool(tools.stat, statArguments, tools.timers, toolLimit);
+    if (status.exitCode != 0) co_return false;
+    const QStringList parts = status.standardOutput.trimmed().split(QLatin1Char(' '));
+    if (parts.size() != 2) co_return false;
+    // Owned by root.
+    if (parts[0] != QLatin1String("0")) co_return false;
+    // Set-user-ID.
+    if (!parts[1].startsWith(QLatin1Char('4'))) co_return false;
+    // Same length; a different one needs no digest.
+    if (fileLength(source) != fileLength(installed)) co_return false;
+    // Both digests.
+    const QStringList sourceArguments{QStringLiteral("-a"), QStringLiteral("256"), source};
+    const ToolRun sourceDigest = co_await runTool(tools.shasum, sourceArguments, tools.timers, toolLimit);
+    const QStringList installedArguments{QStringLiteral("-a"), QStringLiteral("256"), installed};
+    const ToolRun installedDigest = co_await runTool(tools.shasum, installedArguments, tools.timers, toolLimit);
+    if (sourceDigest.exitCode != 0 || installedDigest.exitCode != 0) co_return false;
+    // Equal digests.
+    const QString digest = digestOf(sourceDigest);
+    co_return !digest.isEmpty() && digest == digestOf(installedDigest);
+}
+
+QCoro::Task<CoreInstallResult> ensureMacHelper(MacInstallerTools tools, QString source) {
+    const QString installed = installedCorePath(tools.installDir);
+    try {
+        // Nothing to do when the installed core is current.
+        if (co_await macHelperIsCurrent(tools, source)) co_return CoreInstallResult{{}, installed};
+        // The command, wrapped in an AppleScript that asks for the administrator password.
+        const QString script =
+            MacCoreInstaller::installScript(MacCoreInstaller::installCommand(source, tools.installDir));
+        // The system's password dialog.
+        const QStringList arguments{QStringLiteral("-e"), script};
+        const ToolRun prompt = co_await runTool(tools.osascript, arguments, tools.timers, promptLimit);
+        if (prompt.exitCode != 0) {
+            const QString error = prompt.standardError.trimmed();
+            if (error.contains(QLatin1String("-128"))) co_return CoreInstallResult{cancelledText, {}};
+            co_return CoreInstallResult{refusedPrefix + error, {}};
+        }
+        // The shell always ends well; only the result counts.
+        if (co_await macHelperIsCurrent(tools, source)) co_return CoreInstallResult{{}, installed};
+        co_return CoreInstallResult{notAppliedText(installed), {}};
+    } catch (...) {
+        // Any failure on the way is a preparation error.
+        co_return CoreInstallResult{preparationPrefix + errorText(std::current_exception()), {}};
+    }
+}
+
+}  // namespace
+
+MacCoreInstaller::MacCoreInstaller(MacInstallerTools tools) : _tools(std::move(tools)) {
+    if (_tools.installDir.isEmpty()) _tools.installDir = QString::fromUtf8(build::coreInstallDir);
+}
+
+QCoro::Task<std::optional<QString>> MacCoreInstaller::ensurePrivilege(QString) {
+    co_return std::nullopt;
+}
+
+QCoro::Task<CoreInstallResult> MacCoreInstaller::ensureInstalled(QString shippedPath) {
+    return ensureMacHelper(_tools, std::move(shippedPath));
+}
+
+QCoro::Task<bool> MacCoreInstaller::isCurrent(QString shippedPath) {
+    return macHelperIsCurrent(_tools, std::move(shippedPath));
+}
+
+QString MacCoreInstaller::installCommand(const QString& source, const QString& installDir) {
+    const QString directory = shellQuote(installDir);
+    const QString target = shellQuote(installedCorePath(installDir));
+    return QStringLiteral("mkdir -p ") + directory + QStringLiteral(" && cp -f ") + shellQuote(source) +
+           QLatin1Char(' ') + target + QStringLiteral(" && chown root:wheel ") + target +
+           QStringLiteral(" && chmod 4755 ") + target + QStringLiteral(" && xattr -c ") + target +
+           QStringLiteral(" 2>/dev/null; true");
+}
+
+QString MacCoreInstaller::installScript(const QString& command) {
+    QString literal = command;
+    literal.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    literal.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QStringLiteral("do shell script \"") + literal + QStringLiteral("\" with prompt \"") + promptText +
+           QStringLiteral("\" with administrator privileges");
+}
+
+}  // namespace veltvpn

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "services/tunnel/core_installer.h"
+
+#include <memory>
+
+namespace veltvpn {
+
+// Where the macOS installer finds its system tools and puts the core; tests point these at stand-ins.
+struct MacInstallerTools {
+    QString installDir;  // empty: the build's core install directory
+    QString osascript = QStringLiteral("/usr/bin/osascript");
+    QString stat = QStringLiteral("/usr/bin/stat");
+    QString shasum = QStringLiteral("/usr/bin/shasum");
+    std::shared_ptr<Timers> timers;  // null: timers of their own
+};
+
+// Keeps a root-owned, set-user-ID copy of the core, installed through the system's administrator dialog.
+class MacCoreInstaller final : public CoreInstaller {
+public:
+    explicit MacCoreInstaller(MacInstallerTools tools = {});
+
+    QCoro::Task<std::optional<QString>> ensurePrivilege(QString shippedPath) override;
+    QCoro::Task<CoreInstallResult> ensureInstalled(QString shippedPath) override;
+    QCoro::Task<bool> isCurrent(QString shippedPath) override;
+
+    // The one-line shell command that installs `source`, and the AppleScript that runs it with a prompt.
+    static QString installCommand(const QString& source, const QString& installDir);
+    static QString installScript(const QString& command);
+
+private:
+    MacInstallerTools _tools;
+};
+
+}  // namespace veltvpn

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "models/vpn_status.h"
+#include "base/listeners.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <string>
+
+namespace veltvpn {
+
+// A broadcast of statuses: any number of listeners, each sees only what is emitted after it joined.
+class VpnStatusStream {
+public:
+    using Listener = std::function<void(const VpnStatus&)>;
+
+    // Nothing is delivered once the stream is closed; listening then yields an inactive subscription.
+    Registration listen(Listener listener) {
+        if (_closed) return Registration();
+        return _listeners.add(std::move(listener));
+    }
+    bool isClosed() const { return _closed; }
+
+protected:
+    Listeners<VpnStatus> _listeners;
+    bool _closed = false;
+};
+
+// The writing side of a status broadcast.
+class VpnStatusBroadcaster : public VpnStatusStream {
+public:
+    VpnStatusStream& stream() { return *this; }
+
+    // Delivers to every listener, in the order they joined; ignored after close.
+    void add(const VpnStatus& status) {
+        if (!_closed) _listeners.notify(status);
+    }
+    // Drops every listener; later adds are ignored.
+    void close() {
+        _closed = true;
+        _listeners = Listeners<VpnStatus>();
+    }
+};
+
+// What the platform does to run the tunnel; on the desktop, a DesktopVpnEngine.
+class PlatformVpnDelegate {
+public:
+    virtual ~PlatformVpnDelegate() = default;
+
+    virtual VpnStatusStream& statusStream() = 0;
+    // `config` is the core configuration text (UTF-8), already adjusted for the chosen location.
+    virtual QCoro::Task<> start(std::string config) = 0;
+    virtual QCoro::Task<> stop() = 0;
+    // Ends the core without waiting; afterwards nothing is emitted.
+    virtual void dispose() = 0;
+};
+
+}  // namespace veltvpn

@@ -1,0 +1,347 @@
+#include "services/tunnel/singbox_migrate.h"
+
+#include "build_constants.h"
+#include "services/tunnel/json_stream.h"
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+namespace veltvpn {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Raised for a member whose shape a rule cannot handle; the caller then answers its input unchanged.
+struct UnexpectedShape : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Compact, UTF-8 kept as it is; strict, so anything that cannot be written ends in the unchanged input.
+std::string encode(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::strict);
+}
+
+// Writing a document back recurses once per level; deeper text is left as it is.
+bool tooDeep(const std::string& text) {
+    return nestsDeeperThan(text, JsonStream::maxDepth);
+}
+
+// --- the rules, each over the value of one top-level member ---
+
+// The text elements of an array, or a text as one element; nothing for any other value.
+void appendTexts(const Json& value, std::vector<Json>& out) {
+    if (value.is_string()) {
+        out.push_back(value);
+    } else if (value.is_array()) {
+        for (const auto& element : value) {
+            if (element.is_string()) out.push_back(element);
+        }
+    }
+}
+
+bool containsColon(const Json& text) {
+    return text.get_ref<const std::string&>().find(':') != std::string::npos;
+}
+
+void migrateLog(Json& log) {
+    if (!log.is_object()) return;
+    log["disabled"] = false;
+    log["level"] = "warn";
+}
+
+void migrateDns(Json& dns) {
+    if (!dns.is_object()) return;
+    // No IPv6 fake addresses.
+    if (auto fakeip = dns.find("fakeip"); fakeip != dns.end() && fakeip->is_object()) {
+        fakeip->erase("inet6_range");
+    }
+    // IPv4 answers only.
+    dns["strategy"] = "ipv4_only";
+    // The same for every server.
+    if (auto servers = dns.find("servers"); servers != dns.end() && servers->is_array()) {
+        for (auto& server : *servers) {
+            if (!server.is_object()) continue;
+            server["strategy"] = "ipv4_only";
+            server.erase("address_strategy");
+        }
+    }
+}
+
+void migrateInbound(Json& inbound) {
+    // Legacy address members move into `address`.
+    std::vector<Json> collected;
+    for (const char* legacy : {"inet4_address", "inet6_address"}) {
+        auto it = inbound.find(legacy);
+        if (it == inbound.end()) continue;
+        appendTexts(*it, collected);
+        inbound.erase(it);
+    }
+    // Existing addresses first, then the collected ones.
+    if (!collected.empty()) {
+        std::vector<Json> addresses;
+        if (auto it = inbound.find("address"); it != inbound.end()) appendTexts(*it, addresses);
+        addresses.insert(addresses.end(), collected.begin(), collected.end());
+        inbound["address"] = Json(addresses);
+    }
+    // Fields of mobile platforms and of older cores.
+    for (const char* field : {"sniff", "sniff_override_destination", "platform", "override_android_vpn"}) {
+        inbound.erase(field);
+    }
+    // The TUN interface gets its own name and IPv4 prefixes only.
+    auto type = inbound.find("type");
+    if (type == inbound.end() || *type != "tun") return;
+    inbound.erase("interface_name");
+    auto address = inbound.find("address");
+    if (address == inbound.end()) return;
+    if (address->is_array()) {
+        Json ipv4 = Json::array();
+        for (const auto& element : *address) {
+            if (element.is_string() && !containsColon(element)) ipv4.push_back(element);
+        }
+        *address = std::move(ipv4);
+    } else if (address->is_string() && containsColon(*address)) {
+        inbound.erase(address);
+    }
+}
+
+void migrateInbounds(Json& inbounds) {
+    if (!inbounds.is_array()) return;
+    for (auto& inbound : inbounds) {
+        if (inbound.is_object()) migrateInbound(inbound);
+    }
+}
+
+// Any previous value, including a `clash_api` secret, gives way to the local control API.
+void setControlApi(Json& experimental) {
+    if (!experimental.is_object()) experimental = Json::object();
+    experimental["clash_api"] = Json{{"external_controller", build::controlApi}};
+}
+
+void migrateRoute(Json& route) {
+    if (route.is_object()) route.erase("override_android_vpn");
+}
+
+void dropCacheFile(Json& experimental) {
+    experimental.erase("cache_file");
+}
+
+// Steps 5 and 7 together, for the streaming path that sees `experimental` once.
+void migrateExperimental(Json& experimental) {
+    setControlApi(experimental);
+    dropCacheFile(experimental);
+}
+
+void migrateMember(Json& root, const char* name, void (*rule)(Json&)) {
+    if (auto it = root.find(name); it != root.end()) rule(*it);
+}
+
+// A member converted to text the way it is compared with a location tag.
+std::string asText(const Json& value) {
+    return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+bool isSelector(const Json& outbound) {
+    if (!outbound.is_object()) return false;
+    auto type = outbound.find("type");
+    return type != outbound.end() && *type == "selector";
+}
+
+std::set<std::string> memberTags(const Json& selector) {
+    std::set<std::string> tags;
+    auto members = selector.find("outbounds");
+    if (members == selector.end() || members->is_null()) return tags;
+    if (!members->is_array()) throw UnexpectedShape("selector outbounds");
+    for (const auto& member : *members) tags.insert(asText(member));
+    return tags;
+}
+
+// Step 3 of applySelectedLocation on the first selector.
+void selectDefault(Json& selector, const std::string& tag) {
+    if (memberTags(selector).contains(tag)) selector["default"] = tag;
+}
+
+bool isBlank(const std::string& text) {
+    return QString::fromStdString(text).trimmed().isEmpty();
+}
+
+// --- the streaming path: the text is written back as it is read, and only the members that the rules
+// touch are parsed. It answers nothing whenever the full parse must decide. ---
+
+// A member value parsed and rewritten by `rule`.
+bool rewriteValue(JsonStream& stream, std::string& out, void (*rule)(Json&)) {
+    std::string text;
+    if (!stream.value(text)) return false;
+    Json value = Json::parse(text);
+    rule(value);
+    out += encode(value);
+    return true;
+}
+
+// Goes over the members of the top-level object, writing each key and letting `member` write its value.
+// The answer lacks the closing brace, so that the caller can add members.
+template <class WriteMember>
+std::optional<std::string> streamMembers(const std::string& config, WriteMember member) {
+    JsonStream stream(config);
+    if (!stream.next('{')) return std::nullopt;
+    std::string out;
+    out.reserve(config.size() + 128);
+    out += '{';
+    std::vector<std::string> keys;
+    if (!stream.next('}')) {
+        do {
+            if (!keys.empty()) out += ',';
+            std::string key;
+            if (!stream.string(out, &key)) return std::nullopt;
+            if (std::find(keys.begin(), keys.end(), key) != keys.end()) return std::nullopt;
+            keys.push_back(key);
+            if (!stream.next(':')) return std::nullopt;
+            out += ':';
+            if (!member(stream, key, out)) return std::nullopt;
+        } while (stream.next(','));
+        if (!stream.next('}')) return std::nullopt;
+    }
+    if (!stream.atEnd()) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> migrateStreaming(const std::string& config) {
+    bool sawExperimental = false;
+    auto member = [&sawExperimental](JsonStream& stream, const std::string& key, std::string& out) {
+        if (key == "log") return rewriteValue(stream, out, migrateLog);
+        if (key == "dns") return rewriteValue(stream, out, migrateDns);
+        if (key == "inbounds") return rewriteValue(stream, out, migrateInbounds);
+        if (key == "experimental") {
+            sawExperimental = true;
+            return rewriteValue(stream, out, migrateExperimental);
+        }
+        if (key == "route" && stream.peek() == '{') return stream.objectWithout(out, "override_android_vpn");
+        return stream.value(out);
+    };
+    std::optional<std::string> out = streamMembers(config, member);
+    if (!out) return std::nullopt;
+    if (!sawExperimental) {
+        Json experimental;
+        migrateExperimental(experimental);
+        if (out->size() > 1) out->push_back(',');
+        *out += "\"experimental\":" + encode(experimental);
+    }
+    out->push_back('}');
+    return out;
+}
+
+// The outbounds array, parsed element by element up to the first selector and only written after it.
+bool selectInOutbounds(JsonStream& stream, std::string& out, const std::string& tag) {
+    if (!stream.next('[')) return false;
+    out += '[';
+    if (stream.next(']')) {
+        out += ']';
+        return true;
+    }
+    bool found = false;
+    bool first = true;
+    do {
+        if (!first) out += ',';
+        first = false;
+        if (found) {
+            if (!stream.value(out)) return false;
+            continue;
+        }
+        std::string text;
+        if (!stream.value(text)) return false;
+        Json outbound = Json::parse(text);
+        if (isSelector(outbound)) {
+            found = true;
+            selectDefault(outbound, tag);
+        }
+        out += encode(outbound);
+    } while (stream.next(','));
+    if (!stream.next(']')) return false;
+    out += ']';
+    return true;
+}
+
+std::optional<std::string> applyStreaming(const std::string& config, const std::string& tag) {
+    if (isBlank(tag)) return std::nullopt;
+    auto member = [&tag](JsonStream& stream, const std::string& key, std::string& out) {
+        if (key == "outbounds" && stream.peek() == '[') return selectInOutbounds(stream, out, tag);
+        return stream.value(out);
+    };
+    std::optional<std::string> out = streamMembers(config, member);
+    if (out) out->push_back('}');
+    return out;
+}
+
+}  // namespace
+
+std::string migrateSingboxConfig(const std::string& config) {
+    if (auto fast = migrateSingboxConfigStreaming(config)) return *std::move(fast);
+    return migrateSingboxConfigParsed(config);
+}
+
+std::string applySelectedLocation(const std::string& config, const std::string& tag) {
+    if (auto fast = applySelectedLocationStreaming(config, tag)) return *std::move(fast);
+    return applySelectedLocationParsed(config, tag);
+}
+
+std::optional<std::string> migrateSingboxConfigStreaming(const std::string& config) {
+    try {
+        return migrateStreaming(config);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> applySelectedLocationStreaming(const std::string& config, const std::string& tag) {
+    try {
+        return applyStreaming(config, tag);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string migrateSingboxConfigParsed(const std::string& config) {
+    try {
+        // Only a JSON object is rewritten.
+        if (tooDeep(config)) return config;
+        Json root = Json::parse(config);
+        if (!root.is_object()) return config;
+        migrateMember(root, "log", migrateLog);
+        migrateMember(root, "dns", migrateDns);
+        migrateMember(root, "inbounds", migrateInbounds);
+        setControlApi(root["experimental"]);
+        migrateMember(root, "route", migrateRoute);
+        dropCacheFile(root["experimental"]);
+        return encode(root);
+    } catch (const std::exception&) {
+        return config;
+    }
+}
+
+std::string applySelectedLocationParsed(const std::string& config, const std::string& tag) {
+    // No location chosen.
+    if (isBlank(tag)) return config;
+    try {
+        // Only a JSON object is rewritten.
+        if (tooDeep(config)) return config;
+        Json root = Json::parse(config);
+        if (!root.is_object()) return config;
+        // Only the first selector group, and only when it lists the tag.
+        if (auto outbounds = root.find("outbounds"); outbounds != root.end() && outbounds->is_array()) {
+            auto selector = std::find_if(outbounds->begin(), outbounds->end(), isSelector);
+            if (selector != outbounds->end()) selectDefault(*selector, tag);
+        }
+        // Written back compact.
+        return encode(root);
+    } catch (const std::exception&) {
+        return config;
+    }
+}
+
+}  // namespace veltvpn

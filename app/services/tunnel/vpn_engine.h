@@ -1,0 +1,46 @@
+#pragma once
+
+#include "base/run_guard.h"
+#include "services/tunnel/platform_vpn.h"
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace veltvpn {
+
+// The tunnel engine as the rest of the application holds it: forwards to the platform's delegate
+// and re-broadcasts its statuses unchanged, in the order received.
+class VpnEngine {
+public:
+    // With the delegate of the running platform.
+    VpnEngine();
+    explicit VpnEngine(std::unique_ptr<PlatformVpnDelegate> delegate);
+    ~VpnEngine();
+    VpnEngine(const VpnEngine&) = delete;
+    VpnEngine& operator=(const VpnEngine&) = delete;
+
+    // No replay: a listener sees only statuses emitted after it subscribed.
+    VpnStatusStream& statusStream() { return _statuses.stream(); }
+
+    // Always true on the desktop: no system permission step precedes a start.
+    QCoro::Task<bool> prepare();
+    // `config` is the core configuration, already adjusted for the chosen location. The kill switch
+    // reaches the engine, but nothing on the desktop acts on it.
+    QCoro::Task<> start(std::string config, std::optional<bool> killSwitch = std::nullopt);
+    QCoro::Task<> stop();
+    // Stop, then start with `config` once the stop has completed.
+    QCoro::Task<> reloadConfig(std::string config, std::optional<bool> killSwitch = std::nullopt);
+    // Ends the core at once; afterwards nothing is emitted.
+    void dispose();
+
+private:
+    VpnStatusBroadcaster _statuses;
+    std::unique_ptr<PlatformVpnDelegate> _delegate;
+    Registration _delegateStatuses;
+    Lifetime _lifetime;
+};
+
+}  // namespace veltvpn
