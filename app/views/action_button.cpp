@@ -4,6 +4,7 @@
 #include "views/progress_ring.h"
 #include "views/view_theme.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -14,8 +15,10 @@ namespace {
 constexpr int glyphSize = 18;
 constexpr int glyphGap = 8;
 constexpr int padding = 20;
+constexpr int textPadding = 12;  // a text button has no outline to keep the label away from
 constexpr int tallHeight = 48;
 constexpr int textHeight = 40;
+constexpr int wrappedPadding = 12;
 
 QColor withAlpha(QColor colour, qreal alpha) {
     colour.setAlphaF(colour.alphaF() * alpha);
@@ -28,7 +31,9 @@ ActionButton::ActionButton(Kind kind, const QString& text, QWidget* parent) : QA
     setObjectName(QStringLiteral("actionButton"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     QFont font = this->font();
     font.setPixelSize(15);
     font.setWeight(QFont::DemiBold);
@@ -81,19 +86,38 @@ int ActionButton::_leadingWidth() const {
     return text().isEmpty() ? leading : leading + glyphGap;
 }
 
-QSize ActionButton::sizeHint() const {
-    const int textWidth = text().isEmpty() ? 0 : fontMetrics().horizontalAdvance(text());
-    return {2 * padding + _leadingWidth() + textWidth, _kind == Kind::text ? textHeight : tallHeight};
+QSizeF ActionButton::_textBlock(int buttonWidth) const {
+    // One line when the label fits; otherwise it wraps at words and the button grows taller.
+    if (text().isEmpty()) return {};
+    const QFontMetricsF metrics(font());
+    const qreal room = std::max(1.0, buttonWidth - 2.0 * _padding() - _leadingWidth());
+    const qreal oneLine = metrics.horizontalAdvance(text());
+    if (oneLine <= room) return {oneLine, metrics.height()};
+    const QRectF wrapped = metrics.boundingRect(QRectF(0, 0, room, 10000), Qt::TextWordWrap, text());
+    return {std::min(room, wrapped.width()), wrapped.height()};
 }
 
-QSize ActionButton::minimumSizeHint() const { return {2 * padding + _leadingWidth(), sizeHint().height()}; }
+QSize ActionButton::sizeHint() const {
+    const int textWidth = text().isEmpty() ? 0 : qCeil(QFontMetricsF(font()).horizontalAdvance(text()));
+    const int oneLineWidth = 2 * _padding() + _leadingWidth() + textWidth;
+    // Once laid out, the height is the one the given width needs, so a wrapped label gets its room.
+    return {oneLineWidth, heightForWidth(width() > 0 && testAttribute(Qt::WA_Resized) ? width() : oneLineWidth)};
+}
+
+QSize ActionButton::minimumSizeHint() const { return {2 * _padding() + _leadingWidth(), sizeHint().height()}; }
+
+int ActionButton::_padding() const { return _kind == Kind::text ? textPadding : padding; }
+
+int ActionButton::heightForWidth(int width) const {
+    const int oneLine = _kind == Kind::text ? textHeight : tallHeight;
+    return std::max(oneLine, qCeil(_textBlock(width).height()) + 2 * wrappedPadding);
+}
 
 QRectF ActionButton::_contentRect() const {
-    // Glyph and label together, centred; the label is cut short when the button is narrow.
-    const int available = width() - 2 * padding - _leadingWidth();
-    const int textWidth = text().isEmpty() ? 0 : std::min(fontMetrics().horizontalAdvance(text()), std::max(0, available));
-    const qreal total = _leadingWidth() + textWidth;
-    return {(width() - total) / 2.0, 0, total, qreal(height())};
+    // Glyph and label together, centred.
+    const QSizeF block = _textBlock(width());
+    const qreal total = _leadingWidth() + block.width();
+    return {(width() - total) / 2.0, (height() - block.height()) / 2.0, total, block.height()};
 }
 
 void ActionButton::_placeRing() {
@@ -135,14 +159,15 @@ void ActionButton::paintEvent(QPaintEvent*) {
     if (!text().isEmpty()) {
         painter.setPen(ink);
         painter.setFont(font());
-        const QRectF textArea(x, 0, content.right() - x, height());
-        painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, qCeil(textArea.width())));
+        // A pixel of slack: the block is measured in fractions, drawing must not wrap it again.
+        const QRectF textArea(x, content.top(), content.right() - x + 1, content.height());
+        painter.drawText(textArea, Qt::AlignCenter | Qt::TextWordWrap, text());
     }
 }
 
 void ActionButton::resizeEvent(QResizeEvent* event) {
     _placeRing();
+    if (heightForWidth(width()) != height()) updateGeometry();
     QAbstractButton::resizeEvent(event);
 }
 

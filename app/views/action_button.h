@@ -12,7 +12,7 @@ class ProgressRing;
 
 // A labelled button with a corner radius from the theme. Primary is filled in brand blue with white text
 // (prominent), secondary is outlined, text is a plain text button. An optional glyph or progress ring
-// sits before the label.
+// sits before the label. A label too long for one line wraps and the button grows taller.
 class ActionButton final : public QAbstractButton {
     Q_OBJECT
 public:
@@ -35,6 +35,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,7 +45,9 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    int _padding() const;
     int _leadingWidth() const;
+    QSizeF _textBlock(int buttonWidth) const;
     QRectF _contentRect() const;
     void _placeRing();
 

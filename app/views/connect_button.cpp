@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <cmath>
+
 namespace veltvpn {
 
 namespace {
@@ -20,6 +22,8 @@ constexpr int ringSize = 48;
 constexpr qreal ringWidth = 3;
 constexpr int labelGap = 12;
 constexpr int labelPixels = 18;
+constexpr int smallestLabelPixels = 12;
+constexpr int labelInset = 12;
 constexpr qreal glowBlur = 40;
 constexpr qreal glowSpread = 4;
 constexpr qreal glowOpacity = 0.45;
@@ -39,6 +43,7 @@ ConnectButton::ConnectButton(QWidget* parent)
       _ring(new ProgressRing(ringSize, ringWidth, Qt::white, this)) {
     setObjectName(QStringLiteral("connectButton"));
     setFixedSize(diameter, diameter);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     QFont font = this->font();
@@ -142,9 +147,20 @@ void ConnectButton::paintEvent(QPaintEvent*) {
         Icons::paint(painter, glyph, QRectF((diameter - glyphSize) / 2.0, top, glyphSize, glyphSize), Qt::white);
     }
     painter.setPen(Qt::white);
-    painter.setFont(font());
     const QRectF labelArea(0, top + centreHeight + labelGap, diameter, labelHeight);
-    painter.drawText(labelArea, Qt::AlignHCenter | Qt::AlignTop, label());
+    painter.setFont(_labelFont(labelArea));
+    painter.drawText(labelArea, Qt::AlignCenter, label());
+}
+
+QFont ConnectButton::_labelFont(const QRectF& area) const {
+    // A long label in a wide font could touch the rim: then, and only then, it is set smaller to fit.
+    const qreal radius = diameter / 2.0;
+    const qreal offset = std::max(std::abs(area.top() - radius), std::abs(area.bottom() - radius));
+    const qreal room = 2 * std::sqrt(std::max(0.0, radius * radius - offset * offset)) - 2 * labelInset;
+    const int needed = fontMetrics().horizontalAdvance(label());
+    QFont fitted = font();
+    if (needed > room) fitted.setPixelSize(std::max(smallestLabelPixels, int(labelPixels * room / needed)));
+    return fitted;
 }
 
 void ConnectButton::changeEvent(QEvent* event) {

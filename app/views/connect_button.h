@@ -44,6 +44,7 @@ protected:
 private:
     void _setColour(const QColor& colour);
     void _showCentre();
+    QFont _labelFont(const QRectF& area) const;
 
     Stage _stage = Stage::disconnected;
     QColor _colour;

@@ -316,9 +316,9 @@ IconShape tap() {
     hand.quadTo(7.4, 14.1, 8.2, 14.8);
     hand.lineTo(9, 15.7);
     QPainterPath touch;
-    const QRectF around(5.5, 1, 9, 9);
-    touch.arcMoveTo(around, 15);
-    touch.arcTo(around, 15, 150);
+    const QRectF around(5.5, 1.5, 10, 10);
+    touch.arcMoveTo(around, 25);
+    touch.arcTo(around, 25, 130);
     IconShape s;
     s.stroke(hand, 1.8);
     s.stroke(touch, 1.6);

@@ -71,6 +71,12 @@ void ListRow::setLeadingIcon(Icon icon, std::optional<QColor> colour) {
 void ListRow::setLeadingText(const QString& text, int pixelSize) {
     auto* label = new ThemedLabel(text, ThemedLabel::Tone::text, pixelSize);
     label->setObjectName(QStringLiteral("rowLeadingText"));
+    // Flags and symbols such as ⚡ in colour: the emoji fonts come before the text font.
+    QFont font = label->font();
+    font.setFamilies({QStringLiteral("Apple Color Emoji"), QStringLiteral("Noto Color Emoji"), font.family()});
+    label->setFont(font);
+    // One width for every row, so titles line up whatever the symbol.
+    label->setFixedWidth(pixelSize + 10);
     label->setAlignment(Qt::AlignCenter);
     setLeading(label);
 }

@@ -12,6 +12,8 @@ ThemedLabel::ThemedLabel(const QString& text, Tone tone, int pixelSize, QFont::W
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     setFont(font);
+    // Inside a button a label would take the button's text role; this one always draws in its own colour.
+    setForegroundRole(QPalette::WindowText);
     _applyColour();
 }
 
@@ -37,10 +39,11 @@ QColor ThemedLabel::colour() const {
 }
 
 bool ThemedLabel::event(QEvent* event) {
-    // The theme is found through the parents: look again when polished, moved, or restyled by a switch.
+    // The theme is found through the parents, which are complete only once the label is shown; a theme
+    // switch restyles every view.
     const QEvent::Type type = event->type();
     const bool result = QLabel::event(event);
-    if (type == QEvent::Polish || type == QEvent::ParentChange || type == QEvent::StyleChange ||
+    if (type == QEvent::Show || type == QEvent::ParentChange || type == QEvent::StyleChange ||
         type == QEvent::PaletteChange)
         _applyColour();
     return result;

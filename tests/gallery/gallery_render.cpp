@@ -32,7 +32,8 @@ QImage renderState(const Entry& entry, const State& state, const QString& langua
         layout->addWidget(view);
     } else {
         // Views that can grow take the width, as in a screen's column; fixed ones sit in the middle.
-        const bool grows = view->sizePolicy().horizontalPolicy() & QSizePolicy::GrowFlag;
+        const bool grows = (view->sizePolicy().horizontalPolicy() & QSizePolicy::GrowFlag) &&
+                           view->maximumWidth() == QWIDGETSIZE_MAX;
         layout->addStretch();
         layout->addWidget(view, 0, grows ? Qt::Alignment() : Qt::AlignHCenter);
         layout->addStretch();
