@@ -134,8 +134,9 @@ void ActionButton::paintEvent(QPaintEvent*) {
     const qreal radius = std::min<qreal>(theme.buttonRadius, area.height() / 2);
     const QColor ink = inkColour();
 
-    painter.setPen(_kind == Kind::secondary ? QPen(isEnabled() ? theme.scheme.outline : withAlpha(theme.scheme.onSurface, 0.12), 1)
-                                            : QPen(Qt::NoPen));
+    painter.setPen(_kind == Kind::secondary
+                       ? QPen(isEnabled() ? theme.scheme.outline : withAlpha(theme.scheme.onSurface, 0.12), 1)
+                       : QPen(Qt::NoPen));
     painter.setBrush(fillColour());
     painter.drawRoundedRect(area, radius, radius);
     // Hover and press: a veil of the ink colour, as a state layer.

@@ -50,7 +50,8 @@ void IconButton::paintEvent(QPaintEvent*) {
         painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
     const qreal inset = (side - glyph) / 2.0;
-    Icons::paint(painter, _icon, QRectF(rect()).adjusted(inset, inset, -inset, -inset), isEnabled() ? ink : mutedColour(themeOf(this)));
+    Icons::paint(painter, _icon, QRectF(rect()).adjusted(inset, inset, -inset, -inset),
+                 isEnabled() ? ink : mutedColour(themeOf(this)));
 }
 
 void IconButton::enterEvent(QEnterEvent* event) {

@@ -14,8 +14,10 @@ QPainterPath polyline(std::initializer_list<QPointF> points, bool closed = false
     QPainterPath path;
     bool first = true;
     for (const QPointF& p : points) {
-        if (first) path.moveTo(p);
-        else path.lineTo(p);
+        if (first)
+            path.moveTo(p);
+        else
+            path.lineTo(p);
         first = false;
     }
     if (closed) path.closeSubpath();
@@ -83,8 +85,10 @@ IconShape gear() {
         const QPointF points[] = {onCircle(c, 7.4, a - 15), onCircle(c, 10.2, a - 8.5), onCircle(c, 10.2, a + 8.5),
                                   onCircle(c, 7.4, a + 15)};
         for (const QPointF& p : points) {
-            if (outline.elementCount() == 0) outline.moveTo(p);
-            else outline.lineTo(p);
+            if (outline.elementCount() == 0)
+                outline.moveTo(p);
+            else
+                outline.lineTo(p);
         }
     }
     outline.closeSubpath();

@@ -40,10 +40,10 @@ enum class Icon {
 };
 
 inline constexpr std::array allIcons{
-    Icon::power, Icon::powerFilled, Icon::gear,     Icon::globe,     Icon::chevronRight, Icon::back,
-    Icon::check, Icon::checkCircle, Icon::copy,     Icon::refresh,   Icon::verifiedUser, Icon::language,
-    Icon::bolt,  Icon::info,        Icon::error,    Icon::logout,    Icon::send,         Icon::lock,
-    Icon::lockOpen, Icon::lockClock, Icon::openInNew, Icon::download, Icon::tap,
+    Icon::power,    Icon::powerFilled, Icon::gear,      Icon::globe,    Icon::chevronRight, Icon::back,
+    Icon::check,    Icon::checkCircle, Icon::copy,      Icon::refresh,  Icon::verifiedUser, Icon::language,
+    Icon::bolt,     Icon::info,        Icon::error,     Icon::logout,   Icon::send,         Icon::lock,
+    Icon::lockOpen, Icon::lockClock,   Icon::openInNew, Icon::download, Icon::tap,
 };
 
 class Icons {

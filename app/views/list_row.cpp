@@ -101,7 +101,8 @@ void ListRow::setTrailing(QWidget* view) {
 ToggleSwitch* ListRow::addSwitch() {
     auto* toggle = new ToggleSwitch();
     setTrailing(toggle);
-    connect(this, &QAbstractButton::clicked, toggle, [toggle] { Q_EMIT toggle->changeRequested(!toggle->isChecked()); });
+    connect(this, &QAbstractButton::clicked, toggle,
+            [toggle] { Q_EMIT toggle->changeRequested(!toggle->isChecked()); });
     _syncAccessibility();
     return toggle;
 }

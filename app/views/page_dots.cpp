@@ -14,7 +14,8 @@ const QColor idleDot(0x9E, 0x9E, 0x9E, 102);  // grey at 40 %
 
 }  // namespace
 
-PageDots::PageDots(int count, QWidget* parent) : QWidget(parent), _count(count), _animation(new QVariantAnimation(this)) {
+PageDots::PageDots(int count, QWidget* parent)
+    : QWidget(parent), _count(count), _animation(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("pageDots"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     _animation->setObjectName(QStringLiteral("dotsAnimation"));
@@ -78,8 +79,6 @@ void PageDots::paintEvent(QPaintEvent*) {
     }
 }
 
-void PageDots::_updateAccessibleName() {
-    setAccessibleName(QStringLiteral("%1 / %2").arg(_current + 1).arg(_count));
-}
+void PageDots::_updateAccessibleName() { setAccessibleName(QStringLiteral("%1 / %2").arg(_current + 1).arg(_count)); }
 
 }  // namespace veltvpn

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -28,9 +29,18 @@ struct Entry {
     bool fill = false;
 };
 
-// Registers an entry; meant for a namespace-scope `const bool registered = gallery::add({...});`.
+// Registers an entry; meant for a namespace-scope `const bool registered = gallery::add({...});` in a
+// file of its own in this folder. A screen, for example:
+//
+//   const bool home = gallery::add({"home_screen", {440, 820},
+//                                   {{"disconnected", [](const QString&) { return homeIn(VpnStage::disconnected); }},
+//                                    {"connected", [](const QString&) { return homeIn(VpnStage::connected); }}},
+//                                   /*fill=*/true});
 bool add(Entry entry);
 const QList<Entry>& entries();
+
+// Keeps what a view depends on (a state graph with its fakes) until the view is gone.
+void keepWith(QWidget* view, std::shared_ptr<void> resource);
 
 // The text of the given language among the three, for sample texts handed to views.
 QString text(const QString& language, const QString& en, const QString& ru, const QString& zh);

@@ -35,10 +35,14 @@ Options parse(int argc, char** argv) {
             options.dpr = value;
             continue;
         }
-        if (name == "--only") options.only = value.split(',', Qt::SkipEmptyParts);
-        else if (name == "--lang") options.languages = {value};
-        else if (name == "--theme") options.themes = {value};
-        else std::fprintf(stderr, "gallery: unknown option %s\n", argv[i]);
+        if (name == "--only")
+            options.only = value.split(',', Qt::SkipEmptyParts);
+        else if (name == "--lang")
+            options.languages = {value};
+        else if (name == "--theme")
+            options.themes = {value};
+        else
+            std::fprintf(stderr, "gallery: unknown option %s\n", argv[i]);
         options.passOn << name << value;
     }
     return options;
@@ -47,7 +51,8 @@ Options parse(int argc, char** argv) {
 int runPerRatio(const char* self, const Options& options) {
     int worst = 0;
     for (const char* ratio : {"1", "2"}) {
-        const int code = QProcess::execute(QString::fromLocal8Bit(self), QStringList(options.passOn) << "--dpr" << ratio);
+        const int code =
+            QProcess::execute(QString::fromLocal8Bit(self), QStringList(options.passOn) << "--dpr" << ratio);
         worst = std::max(worst, code);
     }
     return worst;

@@ -32,8 +32,8 @@ QImage renderState(const Entry& entry, const State& state, const QString& langua
         layout->addWidget(view);
     } else {
         // Views that can grow take the width, as in a screen's column; fixed ones sit in the middle.
-        const bool grows = (view->sizePolicy().horizontalPolicy() & QSizePolicy::GrowFlag) &&
-                           view->maximumWidth() == QWIDGETSIZE_MAX;
+        const bool grows =
+            (view->sizePolicy().horizontalPolicy() & QSizePolicy::GrowFlag) && view->maximumWidth() == QWIDGETSIZE_MAX;
         layout->addStretch();
         layout->addWidget(view, 0, grows ? Qt::Alignment() : Qt::AlignHCenter);
         layout->addStretch();
@@ -79,7 +79,8 @@ QImage contactSheet(const QList<Shot>& shots, bool dark) {
     painter.setFont(font);
     painter.setPen(dark ? Qt::white : Qt::black);
     for (qsizetype i = 0; i < shots.size(); ++i) {
-        painter.drawText(QRect(places[i], QSize(sheetWidth, captionHeight)), Qt::AlignLeft | Qt::AlignVCenter, shots[i].state);
+        painter.drawText(QRect(places[i], QSize(sheetWidth, captionHeight)), Qt::AlignLeft | Qt::AlignVCenter,
+                         shots[i].state);
         painter.drawImage(places[i] + QPoint(0, captionHeight), shots[i].image);
     }
     return sheet;

@@ -55,7 +55,8 @@ QWidget* iconGrid(int size) {
     return grid;
 }
 
-const bool icons = add({"icons", {420, 720},
+const bool icons = add({"icons",
+                        {420, 720},
                         {
                             {"size18", [](const QString&) { return iconGrid(18); }},
                             {"size24", [](const QString&) { return iconGrid(24); }},
@@ -70,25 +71,24 @@ State stage(const char* name, ConnectButton::Stage stage) {
             }};
 }
 
-const bool connectButton = add(
-    {"connect_button",
-     {360, 360},
-     {
-         stage("disconnected", ConnectButton::Stage::disconnected),
-         stage("connecting", ConnectButton::Stage::connecting),
-         stage("connected", ConnectButton::Stage::connected),
-         stage("reconnecting", ConnectButton::Stage::reconnecting),
-         stage("error", ConnectButton::Stage::error),
-         {"halfway_to_connected", [](const QString&) { return new ConnectButton(); },
-          [](QWidget* view) {
-              // Half of the slide from blue to teal, held still.
-              auto* button = static_cast<ConnectButton*>(view);
-              button->setStage(ConnectButton::Stage::connected);
-              auto* fade = button->findChild<QVariantAnimation*>("colourAnimation");
-              fade->pause();
-              fade->setCurrentTime(ConnectButton::colourMs / 2);
-          }},
-     }});
+const bool connectButton = add({"connect_button",
+                                {360, 360},
+                                {
+                                    stage("disconnected", ConnectButton::Stage::disconnected),
+                                    stage("connecting", ConnectButton::Stage::connecting),
+                                    stage("connected", ConnectButton::Stage::connected),
+                                    stage("reconnecting", ConnectButton::Stage::reconnecting),
+                                    stage("error", ConnectButton::Stage::error),
+                                    {"halfway_to_connected", [](const QString&) { return new ConnectButton(); },
+                                     [](QWidget* view) {
+                                         // Half of the slide from blue to teal, held still.
+                                         auto* button = static_cast<ConnectButton*>(view);
+                                         button->setStage(ConnectButton::Stage::connected);
+                                         auto* fade = button->findChild<QVariantAnimation*>("colourAnimation");
+                                         fade->pause();
+                                         fade->setCurrentTime(ConnectButton::colourMs / 2);
+                                     }},
+                                }});
 
 ActionButton* button(ActionButton::Kind kind, const QString& label, std::optional<Icon> icon = std::nullopt) {
     auto* b = new ActionButton(kind, label);
@@ -100,7 +100,8 @@ const bool actionButtons = add(
     {"action_button",
      {360, 110},
      {
-         {"primary", [](const QString& l) { return button(ActionButton::Kind::primary, text(l, "Sign in", "Войти", "登录")); }},
+         {"primary",
+          [](const QString& l) { return button(ActionButton::Kind::primary, text(l, "Sign in", "Войти", "登录")); }},
          {"primary_icon",
           [](const QString& l) {
               return button(ActionButton::Kind::primary,
@@ -132,7 +133,8 @@ const bool actionButtons = add(
               return button(ActionButton::Kind::secondary,
                             text(l, "Open @VeltVPN_bot", "Открыть @VeltVPN_bot", "打开 @VeltVPN_bot"), Icon::openInNew);
           }},
-         {"text", [](const QString& l) { return button(ActionButton::Kind::text, text(l, "Renew", "Продлить", "续费")); }},
+         {"text",
+          [](const QString& l) { return button(ActionButton::Kind::text, text(l, "Renew", "Продлить", "续费")); }},
      }});
 
 QWidget* cardWith(QWidget* content, std::optional<QColor> tint = std::nullopt) {
@@ -149,67 +151,71 @@ ListRow* bannerRow(const QString& title, const QString& subtitle, Icon icon, QCo
     return row;
 }
 
-const bool cards = add(
-    {"card",
-     {360, 230},
-     {
-         {"location_tile",
-          [](const QString& l) {
-              auto* row = new ListRow(text(l, "Location", "Локация", "位置"),
-                                      text(l, "Auto (best node)", "Авто (лучшая нода)", "自动（最佳节点）"));
-              row->setLeadingIcon(Icon::globe);
-              row->showChevron();
-              return cardWith(row);
-          }},
-         {"subscription_active",
-          [](const QString& l) {
-              auto* row = bannerRow(text(l, "Subscription active", "Подписка активна", "订阅有效"),
-                                    text(l, "Valid until Mar 7, 2026 · 30 days left", "Действует до 7 мар. 2026 г. · осталось 30 дн.",
-                                         "有效期至 2026年3月7日 · 剩余 30 天"),
-                                    Icon::verifiedUser, palette::accentTeal);
-              row->setTrailing(button(ActionButton::Kind::text, text(l, "Renew", "Продлить", "续费")));
-              return cardWith(row);
-          }},
-         {"subscription_expired",
-          [](const QString& l) {
-              auto* row = bannerRow(text(l, "Subscription expired", "Подписка истекла", "订阅已过期"),
-                                    text(l, "Renew access in the bot", "Продлите доступ в боте", "在机器人中续费"),
-                                    Icon::lockClock, palette::dangerRed);
-              row->setTrailing(button(ActionButton::Kind::primary, text(l, "Renew", "Продлить", "续费")));
-              return cardWith(row);
-          }},
-         {"subscription_loading",
-          [](const QString& l) {
-              auto* row = new ListRow(text(l, "Checking subscription…", "Проверяем подписку…", "正在检查订阅…"));
-              row->setInteractive(false);
-              row->setLeading(new ProgressRing(24, 2, palette::brandBlue));
-              return cardWith(row);
-          }},
-         {"subscription_error",
-          [](const QString& l) {
-              return cardWith(bannerRow(text(l, "Could not load subscription", "Не удалось получить подписку", "无法加载订阅"),
-                                        "Не авторизован", Icon::error, palette::dangerRed));
-          }},
-         {"free_hour_tinted",
-          [](const QString& l) {
-              auto* heading = new ThemedLabel(text(l, "Telegram not opening?", "Telegram не открывается?", "Telegram 打不开？"),
-                                              T::text, 15, QFont::Bold);
-              auto* body = new ThemedLabel(text(l, "Connect free for 1 hour — open the bot and buy a subscription.",
-                                                "Подключись бесплатно на 1 час — открой бота и купи подписку.",
-                                                "免费连接 1 小时 — 打开机器人并购买订阅。"),
-                                           T::muted, 14);
-              body->setWordWrap(true);
-              auto* inner = column({heading, body,
-                                    button(ActionButton::Kind::primary,
-                                           text(l, "Connect free (1 hour)", "Подключиться бесплатно (1 час)", "免费连接（1 小时）"),
-                                           Icon::lockOpen)},
-                                   10);
-              inner->layout()->setContentsMargins(16, 16, 16, 16);
-              QColor tint = palette::brandBlue;
-              tint.setAlphaF(0.10);
-              return cardWith(inner, tint);
-          }},
-     }});
+const bool cards =
+    add({"card",
+         {360, 230},
+         {
+             {"location_tile",
+              [](const QString& l) {
+                  auto* row = new ListRow(text(l, "Location", "Локация", "位置"),
+                                          text(l, "Auto (best node)", "Авто (лучшая нода)", "自动（最佳节点）"));
+                  row->setLeadingIcon(Icon::globe);
+                  row->showChevron();
+                  return cardWith(row);
+              }},
+             {"subscription_active",
+              [](const QString& l) {
+                  auto* row = bannerRow(
+                      text(l, "Subscription active", "Подписка активна", "订阅有效"),
+                      text(l, "Valid until Mar 7, 2026 · 30 days left", "Действует до 7 мар. 2026 г. · осталось 30 дн.",
+                           "有效期至 2026年3月7日 · 剩余 30 天"),
+                      Icon::verifiedUser, palette::accentTeal);
+                  row->setTrailing(button(ActionButton::Kind::text, text(l, "Renew", "Продлить", "续费")));
+                  return cardWith(row);
+              }},
+             {"subscription_expired",
+              [](const QString& l) {
+                  auto* row = bannerRow(text(l, "Subscription expired", "Подписка истекла", "订阅已过期"),
+                                        text(l, "Renew access in the bot", "Продлите доступ в боте", "在机器人中续费"),
+                                        Icon::lockClock, palette::dangerRed);
+                  row->setTrailing(button(ActionButton::Kind::primary, text(l, "Renew", "Продлить", "续费")));
+                  return cardWith(row);
+              }},
+             {"subscription_loading",
+              [](const QString& l) {
+                  auto* row = new ListRow(text(l, "Checking subscription…", "Проверяем подписку…", "正在检查订阅…"));
+                  row->setInteractive(false);
+                  row->setLeading(new ProgressRing(24, 2, palette::brandBlue));
+                  return cardWith(row);
+              }},
+             {"subscription_error",
+              [](const QString& l) {
+                  return cardWith(
+                      bannerRow(text(l, "Could not load subscription", "Не удалось получить подписку", "无法加载订阅"),
+                                "Не авторизован", Icon::error, palette::dangerRed));
+              }},
+             {"free_hour_tinted",
+              [](const QString& l) {
+                  auto* heading =
+                      new ThemedLabel(text(l, "Telegram not opening?", "Telegram не открывается?", "Telegram 打不开？"),
+                                      T::text, 15, QFont::Bold);
+                  auto* body = new ThemedLabel(text(l, "Connect free for 1 hour — open the bot and buy a subscription.",
+                                                    "Подключись бесплатно на 1 час — открой бота и купи подписку.",
+                                                    "免费连接 1 小时 — 打开机器人并购买订阅。"),
+                                               T::muted, 14);
+                  body->setWordWrap(true);
+                  auto* inner = column(
+                      {heading, body,
+                       button(ActionButton::Kind::primary,
+                              text(l, "Connect free (1 hour)", "Подключиться бесплатно (1 час)", "免费连接（1 小时）"),
+                              Icon::lockOpen)},
+                      10);
+                  inner->layout()->setContentsMargins(16, 16, 16, 16);
+                  QColor tint = palette::brandBlue;
+                  tint.setAlphaF(0.10);
+                  return cardWith(inner, tint);
+              }},
+         }});
 
 TitleBar* titleBar(const QString& title, bool back) {
     auto* bar = new TitleBar(title);
@@ -217,32 +223,33 @@ TitleBar* titleBar(const QString& title, bool back) {
     return bar;
 }
 
-const bool titleBars = add(
-    {"title_bar",
-     {360, 104},
-     {
-         {"home",
-          [](const QString& l) {
-              auto* bar = titleBar("VeltVPN", false);
-              bar->addAction(Icon::gear, text(l, "Settings", "Настройки", "设置"));
-              return bar;
-          }},
-         {"locations",
-          [](const QString& l) {
-              auto* bar = titleBar(text(l, "Location", "Локация", "位置"), true);
-              bar->addAction(Icon::refresh, "Обновить пинг");
-              return bar;
-          }},
-         {"settings", [](const QString& l) { return titleBar(text(l, "Settings", "Настройки", "设置"), true); }},
-         {"long_title",
-          [](const QString& l) {
-              auto* bar = titleBar(text(l, "A title far too long for the bar to hold",
-                                        "Заголовок, который слишком длинный для панели", "一个对于标题栏来说实在太长太长的标题文字"),
-                                   true);
-              bar->addAction(Icon::refresh, "Обновить пинг");
-              return bar;
-          }},
-     }});
+const bool titleBars =
+    add({"title_bar",
+         {360, 104},
+         {
+             {"home",
+              [](const QString& l) {
+                  auto* bar = titleBar("VeltVPN", false);
+                  bar->addAction(Icon::gear, text(l, "Settings", "Настройки", "设置"));
+                  return bar;
+              }},
+             {"locations",
+              [](const QString& l) {
+                  auto* bar = titleBar(text(l, "Location", "Локация", "位置"), true);
+                  bar->addAction(Icon::refresh, "Обновить пинг");
+                  return bar;
+              }},
+             {"settings", [](const QString& l) { return titleBar(text(l, "Settings", "Настройки", "设置"), true); }},
+             {"long_title",
+              [](const QString& l) {
+                  auto* bar = titleBar(
+                      text(l, "A title far too long for the bar to hold",
+                           "Заголовок, который слишком длинный для панели", "一个对于标题栏来说实在太长太长的标题文字"),
+                      true);
+                  bar->addAction(Icon::refresh, "Обновить пинг");
+                  return bar;
+              }},
+         }});
 
 ListRow* row(const QString& title, const QString& subtitle, Icon icon) {
     auto* r = new ListRow(title, subtitle);
@@ -287,7 +294,8 @@ QWidget* settingsList(const QString& l) {
 }
 
 QWidget* locationRows(const QString& l) {
-    auto* automatic = new ListRow(text(l, "Auto", "Авто", "自动"), text(l, "Fastest node", "Самая быстрая нода", "最快节点"));
+    auto* automatic =
+        new ListRow(text(l, "Auto", "Авто", "自动"), text(l, "Fastest node", "Самая быстрая нода", "最快节点"));
     automatic->setLeadingText(QStringLiteral("⚡"));
     auto* check = new IconView(Icon::checkCircle, 24);
     check->setColour(palette::accentTeal);
@@ -348,10 +356,10 @@ State logo(const char* name, int size, bool asset) {
             }};
 }
 
-const bool logos = add({"velt_logo",
-                        {180, 180},
-                        {logo("size72", 72, true), logo("size84", 84, true), logo("size96", 96, true),
-                         logo("fallback96", 96, false)}});
+const bool logos = add(
+    {"velt_logo",
+     {180, 180},
+     {logo("size72", 72, true), logo("size84", 84, true), logo("size96", 96, true), logo("fallback96", 96, false)}});
 
 }  // namespace
 

@@ -1,7 +1,7 @@
+#include "views/connect_button.h"
 #include "render_png.h"
 #include "theme/palette.h"
 #include "themed_host.h"
-#include "views/connect_button.h"
 #include "views/glow_effect.h"
 #include "views/progress_ring.h"
 

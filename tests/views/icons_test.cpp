@@ -48,7 +48,8 @@ TEST(Icons, EveryGlyphDrawsInkInItsColourInsideTheBoxAtBothRatios) {
             // Solid pixels carry exactly the colour asked for.
             for (int y = 0; y < image.height(); ++y)
                 for (int x = 0; x < image.width(); ++x)
-                    if (qAlpha(image.pixel(x, y)) == 255) ASSERT_EQ(QColor(image.pixel(x, y)), QColor(0x2E, 0x6B, 0xFF));
+                    if (qAlpha(image.pixel(x, y)) == 255)
+                        ASSERT_EQ(QColor(image.pixel(x, y)), QColor(0x2E, 0x6B, 0xFF));
         }
     }
 }
@@ -75,7 +76,8 @@ TEST(Icons, StraightLinesCoverWholePixelsEvenWhenPlacedBetweenPixels) {
         // The glyph starts on the device pixel nearest to 8.3.
         const int corner = qRound(8.3 * ratio), row = corner + int(14 * ratio);
         const int left = corner + int(11 * ratio), right = corner + int(13 * ratio);
-        for (int x = left; x < right; ++x) EXPECT_EQ(qAlpha(canvas.pixel(x, row)), 255) << "ratio " << ratio << " x " << x;
+        for (int x = left; x < right; ++x)
+            EXPECT_EQ(qAlpha(canvas.pixel(x, row)), 255) << "ratio " << ratio << " x " << x;
         EXPECT_EQ(qAlpha(canvas.pixel(left - 1, row)), 0) << ratio;
         EXPECT_EQ(qAlpha(canvas.pixel(right, row)), 0) << ratio;
     }
