@@ -25,6 +25,13 @@ public:
     virtual QString back() const = 0;
     virtual QString ok() const = 0;
     virtual QString cancel() const = 0;
+
+    // Connect control, one label per connection stage
+    virtual QString connect() const = 0;
+    virtual QString connecting() const = 0;
+    virtual QString connected() const = 0;
+    virtual QString reconnecting() const = 0;
+    virtual QString error() const = 0;
 };
 
 // Supported language codes, in order of preference when nothing matches.

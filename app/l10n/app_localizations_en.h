@@ -11,6 +11,12 @@ public:
     QString back() const override { return QStringLiteral("Back"); }
     QString ok() const override { return QStringLiteral("OK"); }
     QString cancel() const override { return QStringLiteral("Cancel"); }
+
+    QString connect() const override { return QStringLiteral("Connect"); }
+    QString connecting() const override { return QStringLiteral("Connecting…"); }
+    QString connected() const override { return QStringLiteral("Connected"); }
+    QString reconnecting() const override { return QStringLiteral("Reconnecting…"); }
+    QString error() const override { return QStringLiteral("Error"); }
 };
 
 }  // namespace veltvpn

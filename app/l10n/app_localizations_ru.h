@@ -11,6 +11,12 @@ public:
     QString back() const override { return QStringLiteral("Назад"); }
     QString ok() const override { return QStringLiteral("ОК"); }
     QString cancel() const override { return QStringLiteral("Отмена"); }
+
+    QString connect() const override { return QStringLiteral("Подключить"); }
+    QString connecting() const override { return QStringLiteral("Подключение…"); }
+    QString connected() const override { return QStringLiteral("Подключено"); }
+    QString reconnecting() const override { return QStringLiteral("Переподключение…"); }
+    QString error() const override { return QStringLiteral("Ошибка"); }
 };
 
 }  // namespace veltvpn

@@ -11,6 +11,12 @@ public:
     QString back() const override { return QStringLiteral("返回"); }
     QString ok() const override { return QStringLiteral("确定"); }
     QString cancel() const override { return QStringLiteral("取消"); }
+
+    QString connect() const override { return QStringLiteral("连接"); }
+    QString connecting() const override { return QStringLiteral("连接中…"); }
+    QString connected() const override { return QStringLiteral("已连接"); }
+    QString reconnecting() const override { return QStringLiteral("重新连接中…"); }
+    QString error() const override { return QStringLiteral("错误"); }
 };
 
 }  // namespace veltvpn

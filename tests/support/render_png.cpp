@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QWidget>
 
 namespace veltvpn::test {
@@ -15,14 +16,18 @@ QImage renderWidget(QWidget* widget, const QSize& size) {
 }
 
 QString renderToPng(QWidget* widget, const QString& name, const QSize& size) {
+    return savePng(renderWidget(widget, size), name);
+}
+
+QString savePng(const QImage& image, const QString& name) {
 #ifdef VELTVPN_TEST_OUTPUT_DIR
     const QString dir = QStringLiteral(VELTVPN_TEST_OUTPUT_DIR);
 #else
     const QString dir = QDir::tempPath();
 #endif
-    QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
-    renderWidget(widget, size).save(path);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    image.save(path);
     return path;
 }
 
