@@ -7,6 +7,7 @@
 #include "platform/preferences_file.h"
 #include "qt_app_info.h"
 #include "qt_screen_info.h"
+#include "qt_system_events.h"
 #include "qt_window_facility.h"
 
 namespace veltvpn::host {
@@ -29,6 +30,8 @@ void RegisterGeneratedPlugins(PlatformRegistry& registry, MainWindow* window) {
     // window control
     registry.registerService<WindowFacility>(QStringLiteral("window"),
                                              std::make_shared<QtWindowFacility>(window, screens));
+    // wake and network changes
+    registry.registerService<SystemEvents>(QStringLiteral("system_events"), std::make_shared<QtSystemEvents>());
 }
 
 }  // namespace veltvpn::host

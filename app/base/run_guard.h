@@ -23,8 +23,12 @@ public:
     RunToken token() const;
     // Begins a new run of the guarded operation: tokens of earlier runs go stale.
     RunToken newRun();
+    // A token of the run going on now, stale once a newer one begins.
+    RunToken current() const;
     // Earlier runs go stale without a new one beginning.
     void supersede() { ++_state->generation; }
+    // The owner is done before it is destroyed (disposed): every token goes stale now.
+    void end() { _state->alive = false; }
     quint64 generation() const { return _state->generation; }
 
 private:
@@ -57,6 +61,8 @@ private:
 };
 
 inline RunToken Lifetime::token() const { return RunToken(_state, false); }
+
+inline RunToken Lifetime::current() const { return RunToken(_state, true); }
 
 inline RunToken Lifetime::newRun() {
     ++_state->generation;

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace veltvpn {
 
 namespace {
@@ -27,7 +29,7 @@ Registration startTimer(Millis interval, bool once, std::function<void()> action
         if (once) timer->deleteLater();
         action();
     });
-    timer->start(static_cast<int>(interval.count()));
+    timer->start(static_cast<int>(std::clamp(interval, Millis(0), longestWait).count()));
     QPointer<QTimer> guard(timer);
     return Registration([guard] {
         if (guard) {

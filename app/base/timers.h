@@ -11,6 +11,10 @@
 
 namespace veltvpn {
 
+// The longest wait a timer keeps (Qt's timers count milliseconds in an int, about 24.8 days);
+// longer ones are cut to it.
+inline constexpr Millis longestWait{2147483647};
+
 // Every sleep, one-shot and periodic timer of the application goes through here,
 // so tests can run them on a virtual clock.
 class Timers {

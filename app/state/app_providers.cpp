@@ -101,4 +101,24 @@ const Provider<VpnEngine> vpnEngineProvider{"vpnEngineProvider", [](GraphHandle&
     return engine;
 }};
 
+const Provider<ClashApiService> clashApiServiceProvider{
+    "clashApiServiceProvider", [](GraphHandle&) { return std::make_unique<ClashApiService>(); }};
+
+const Provider<SelectedLocation> selectedLocationProvider{
+    "selectedLocationProvider", [](GraphHandle&) { return std::make_unique<SelectedLocation>(std::nullopt); }};
+
+const Provider<VpnController> vpnControllerProvider{"vpnControllerProvider", [](GraphHandle& handle) {
+    AppGraph& graph = handle.graph();
+    auto controller = std::make_unique<VpnController>(handle, graph.read(vpnEngineProvider), graph.read(authServiceProvider),
+                                                      graph.read(settingsServiceProvider));
+    handle.onDispose([raw = controller.get()] { raw->dispose(); });
+    return controller;
+}};
+
+const Provider<AutoNodeNotifier> autoNodeProvider{"autoNodeProvider", [](GraphHandle& handle) {
+    auto notifier = std::make_unique<AutoNodeNotifier>(handle);
+    handle.onDispose([raw = notifier.get()] { raw->dispose(); });
+    return notifier;
+}};
+
 }  // namespace veltvpn

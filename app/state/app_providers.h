@@ -1,5 +1,8 @@
 #pragma once
 
+#include "connection/auto_node_notifier.h"
+#include "connection/clash_api_service.h"
+#include "connection/vpn_controller.h"
 #include "models/config_result.h"
 #include "services/account/announcement_service.h"
 #include "services/backend/api_client.h"
@@ -57,5 +60,14 @@ extern const Provider<SettingsNotifier> settingsProvider;
 
 // The tunnel engine, kept for the run; discarding the graph disposes it, which ends the core.
 extern const Provider<VpnEngine> vpnEngineProvider;
+
+// The running core's control API.
+extern const Provider<ClashApiService> clashApiServiceProvider;
+// The location the user chose, or nothing for the automatic choice. Not stored: every start is automatic.
+extern const Provider<SelectedLocation> selectedLocationProvider;
+// The hub that publishes the connection status.
+extern const Provider<VpnController> vpnControllerProvider;
+// The node the core uses now, while connected.
+extern const Provider<AutoNodeNotifier> autoNodeProvider;
 
 }  // namespace veltvpn

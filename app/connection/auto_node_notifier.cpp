@@ -1,0 +1,67 @@
+#include "connection/auto_node_notifier.h"
+
+#include "base/detached_task.h"
+#include "connection/clash_api_service.h"
+#include "connection/connection_timing.h"
+#include "connection/vpn_controller.h"
+#include "state/app_providers.h"
+#include "state/pump_frame.h"
+
+namespace veltvpn {
+
+AutoNodeNotifier::AutoNodeNotifier(GraphHandle ref)
+    : StateHolder<std::optional<ServerLocation>>(std::nullopt),
+      _ref(ref),
+      _timers(ref.graph().read(timersProvider)),
+      _clash(ref.graph().read(clashApiServiceProvider)),
+      _controller(ref.graph().read(vpnControllerProvider)) {
+    // Poll while connected, and afresh whenever the stage or the chosen location changes.
+    _stageSub = _controller.listen([](const VpnStatus& status) { return status.stage() == VpnStage::connected; },
+                                   std::function<void(const bool&, const bool&)>([this](const bool&, const bool&) { _restart(); }));
+    _locationSub = _ref.graph().read(selectedLocationProvider).listen(
+        [this](const std::optional<ServerLocation>&, const std::optional<ServerLocation>&) { _restart(); });
+    _restart();
+}
+
+AutoNodeNotifier::~AutoNodeNotifier() { dispose(); }
+
+void AutoNodeNotifier::dispose() {
+    _pollTimer.cancel();
+    _stageSub.cancel();
+    _locationSub.cancel();
+    _lifetime.end();
+}
+
+void AutoNodeNotifier::_restart() {
+    // Polls of the previous state answer into nothing: a late one must not bring a node back after
+    // a disconnect.
+    _pollTimer.cancel();
+    _lifetime.supersede();
+    if (_controller.state().stage() != VpnStage::connected) {
+        setState(std::nullopt);
+        return;
+    }
+    startDetached(_poll(), "automatic node poll");
+    _pollTimer = _timers.every(timing::autoNodePollPeriod, [this] { startDetached(_poll(), "automatic node poll"); });
+}
+
+QCoro::Task<> AutoNodeNotifier::_poll() {
+    const RunToken owner = _lifetime.current();
+    // What the core uses, and the locations of the profile at hand (never a fetch).
+    ClashApiService& clash = _clash;
+    const std::optional<QString> tag = co_await clash.currentNodeTag();
+    if (owner.stale()) co_return;
+    const std::optional<ConfigResult> profile = _ref.graph().currentValueOrNothing(configProvider);
+    const QList<ServerLocation> locations = profile ? profile->locations : QList<ServerLocation>{};
+    setState(tag ? std::optional<ServerLocation>(resolveLocation(*tag, locations)) : std::nullopt);
+    pumpFrame();
+}
+
+ServerLocation resolveLocation(const QString& tag, const QList<ServerLocation>& locations) {
+    for (const ServerLocation& location : locations) {
+        if (location.tag == tag) return location;
+    }
+    return ServerLocation{tag, tag, QString(), QStringLiteral("🌐")};
+}
+
+}  // namespace veltvpn

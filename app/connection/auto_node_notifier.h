@@ -1,0 +1,46 @@
+#pragma once
+
+#include "base/run_guard.h"
+#include "base/timers.h"
+#include "models/server_location.h"
+#include "state/app_graph.h"
+#include "state/state_holder.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+
+#include <optional>
+
+namespace veltvpn {
+
+class ClashApiService;
+class VpnController;
+using SelectedLocation = SettableValue<std::optional<ServerLocation>>;
+
+// The location of the node that carries the traffic now, as the core reports it every 2 s while
+// connected; nothing otherwise.
+class AutoNodeNotifier : public StateHolder<std::optional<ServerLocation>> {
+public:
+    explicit AutoNodeNotifier(GraphHandle ref);
+    ~AutoNodeNotifier() override;
+    void dispose();
+
+private:
+    void _restart();
+    QCoro::Task<> _poll();
+
+    GraphHandle _ref;
+    Registration _pollTimer;
+    Timers& _timers;
+    ClashApiService& _clash;
+    VpnController& _controller;
+    Registration _stageSub;
+    Registration _locationSub;
+    // One run per restart of the polling; disposal ends them all.
+    Lifetime _lifetime;
+};
+
+// The location of `tag` in `locations`, or one named after the tag with the globe flag.
+ServerLocation resolveLocation(const QString& tag, const QList<ServerLocation>& locations);
+
+}  // namespace veltvpn
