@@ -32,6 +32,16 @@ public:
     virtual QString connected() const = 0;
     virtual QString reconnecting() const = 0;
     virtual QString error() const = 0;
+
+    // First run: splash, introduction, sign-in, deep links
+
+    // Home screen and its announcement
+
+    // Connection check
+
+    // Locations screen
+
+    // Settings screen, tray and window closing
 };
 
 // Supported language codes, in order of preference when nothing matches.

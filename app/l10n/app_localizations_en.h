@@ -17,6 +17,16 @@ public:
     QString connected() const override { return QStringLiteral("Connected"); }
     QString reconnecting() const override { return QStringLiteral("Reconnecting…"); }
     QString error() const override { return QStringLiteral("Error"); }
+
+    // First run: splash, introduction, sign-in, deep links
+
+    // Home screen and its announcement
+
+    // Connection check
+
+    // Locations screen
+
+    // Settings screen, tray and window closing
 };
 
 }  // namespace veltvpn

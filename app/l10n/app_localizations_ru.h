@@ -17,6 +17,16 @@ public:
     QString connected() const override { return QStringLiteral("Подключено"); }
     QString reconnecting() const override { return QStringLiteral("Переподключение…"); }
     QString error() const override { return QStringLiteral("Ошибка"); }
+
+    // First run: splash, introduction, sign-in, deep links
+
+    // Home screen and its announcement
+
+    // Connection check
+
+    // Locations screen
+
+    // Settings screen, tray and window closing
 };
 
 }  // namespace veltvpn

@@ -17,6 +17,16 @@ public:
     QString connected() const override { return QStringLiteral("已连接"); }
     QString reconnecting() const override { return QStringLiteral("重新连接中…"); }
     QString error() const override { return QStringLiteral("错误"); }
+
+    // First run: splash, introduction, sign-in, deep links
+
+    // Home screen and its announcement
+
+    // Connection check
+
+    // Locations screen
+
+    // Settings screen, tray and window closing
 };
 
 }  // namespace veltvpn
