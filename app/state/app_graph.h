@@ -7,6 +7,7 @@
 #include <any>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 #include <unordered_map>
@@ -166,6 +167,7 @@ private:
     std::unordered_map<const void*, std::unique_ptr<Entry>> _entries;
     std::vector<const void*> _order;
     std::unordered_map<const void*, std::any> _overrides;
+    Lifetime _lifetime;
 };
 
 // Keeps an auto-disposed async value alive; the last watch to go discards it.
@@ -173,13 +175,15 @@ template <class T>
 class AsyncWatch {
 public:
     AsyncWatch() = default;
-    AsyncWatch(AppGraph* graph, const void* key, AsyncValue<T>* value) : _graph(graph), _key(key), _value(value) {}
+    AsyncWatch(AppGraph* graph, RunToken graphRun, const void* key, AsyncValue<T>* value)
+        : _graph(graph), _graphRun(std::move(graphRun)), _key(key), _value(value) {}
     AsyncWatch(AsyncWatch&& other) noexcept
-        : _graph(std::exchange(other._graph, nullptr)), _key(other._key), _value(other._value) {}
+        : _graph(std::exchange(other._graph, nullptr)), _graphRun(other._graphRun), _key(other._key), _value(other._value) {}
     AsyncWatch& operator=(AsyncWatch&& other) noexcept {
         if (this != &other) {
             reset();
             _graph = std::exchange(other._graph, nullptr);
+            _graphRun = other._graphRun;
             _key = other._key;
             _value = other._value;
         }
@@ -192,11 +196,13 @@ public:
     AsyncValue<T>* operator->() const { return _value; }
 
     void reset() {
-        if (auto* graph = std::exchange(_graph, nullptr)) graph->_release(_key);
+        // A watch held by work that outlived the graph has nothing left to release.
+        if (auto* graph = std::exchange(_graph, nullptr); graph && _graphRun && !_graphRun->stale()) graph->_release(_key);
     }
 
 private:
     AppGraph* _graph = nullptr;
+    std::optional<RunToken> _graphRun;
     const void* _key = nullptr;
     AsyncValue<T>* _value = nullptr;
 };
@@ -212,7 +218,7 @@ template <class T>
 AsyncWatch<T> AppGraph::_hold(const AsyncProvider<T>& provider) {
     auto& entry = _ensureAsync(provider);
     ++entry.watchers;
-    return AsyncWatch<T>(this, &provider, &_asyncOf<T>(entry));
+    return AsyncWatch<T>(this, _lifetime.token(), &provider, &_asyncOf<T>(entry));
 }
 
 template <class T>

@@ -1,5 +1,6 @@
 #include "state/auth_notifier.h"
 
+#include "base/detached_task.h"
 #include "services/account/auth_service.h"
 #include "state/pump_frame.h"
 
@@ -12,7 +13,7 @@ Q_LOGGING_CATEGORY(lcAuthState, "veltvpn.auth")
 }  // namespace
 
 AuthNotifier::AuthNotifier(AuthService& service) : StateHolder<AuthState>(AuthState{}), _service(service) {
-    _bootstrap();
+    startDetached(_bootstrap(), "reading the stored token");
 }
 
 AuthNotifier::~AuthNotifier() = default;

@@ -1,5 +1,6 @@
 #include "state/settings_notifier.h"
 
+#include "base/detached_task.h"
 #include "models/user_error.h"
 #include "services/account/settings_service.h"
 #include "state/pump_frame.h"
@@ -11,7 +12,7 @@ Q_LOGGING_CATEGORY(lcSettings, "veltvpn.settings")
 namespace veltvpn {
 
 SettingsNotifier::SettingsNotifier(SettingsService& service) : StateHolder(AppSettings{}), _service(service) {
-    _loadStored();  // runs on by itself; its outcome is published or logged
+    startDetached(_loadStored(), "loading the settings");
 }
 
 SettingsNotifier::~SettingsNotifier() = default;

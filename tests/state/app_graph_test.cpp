@@ -173,3 +173,11 @@ TEST_F(AppGraphTest, DisposalDuringComputationDropsTheResultSafely) {
     time.advance(100ms);  // resumes into a disposed value: must not publish or crash
     EXPECT_EQ(graph.currentValueOrNothing(counted), std::nullopt);
 }
+
+TEST_F(AppGraphTest, ARefreshThatOutlivesTheGraphEndsWithoutTouchingIt) {
+    auto graph = std::make_unique<AppGraph>(platform);
+    auto refreshed = graph->refresh(counted);
+    graph.reset();
+    time.advance(100ms);  // the computation ends after the graph is gone
+    EXPECT_TRUE(refreshed.isReady());
+}

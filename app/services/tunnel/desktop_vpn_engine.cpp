@@ -1,5 +1,6 @@
 #include "services/tunnel/desktop_vpn_engine.h"
 
+#include "base/detached_task.h"
 #include "build_constants.h"
 #include "platform/path_lookup.h"
 #include "services/tunnel/singbox_migrate.h"
@@ -351,9 +352,9 @@ QCoro::Task<> DesktopVpnEngine::_killStaleCores() {
 
 void DesktopVpnEngine::_installSignalHandlers() {
     if (!_sigintSubscription.active())
-        _sigintSubscription = ProcessSignals::watch(SIGINT, [this] { _onAppTerminate(); });
+        _sigintSubscription = ProcessSignals::watch(SIGINT, [this] { startDetached(_onAppTerminate(), "ending on a signal"); });
     if (!_sigtermSubscription.active())
-        _sigtermSubscription = ProcessSignals::watch(SIGTERM, [this] { _onAppTerminate(); });
+        _sigtermSubscription = ProcessSignals::watch(SIGTERM, [this] { startDetached(_onAppTerminate(), "ending on a signal"); });
 }
 
 QCoro::Task<> DesktopVpnEngine::_onAppTerminate() {
