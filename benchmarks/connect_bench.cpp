@@ -1,0 +1,80 @@
+// Connect press to `connected` against the in-process loopback backend and the fake core, real time.
+// The floor is fixed: 900 ms alive wait + 800 ms verification pause; the budget is the floor + 100 ms.
+#include "fake_backend.h"
+#include "fake_core/fake_core_harness.h"
+#include "fake_keychain.h"
+#include "fake_preferences.h"
+#include "platform/keychain.h"
+#include "platform/platform_registry.h"
+#include "platform/preferences.h"
+#include "services/backend/qt_http_transport.h"
+#include "services/tunnel/desktop_vpn_engine.h"
+#include "state/app_providers.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+using namespace veltvpn;
+using namespace veltvpn::test;
+using Json = nlohmann::ordered_json;
+
+static void BM_ConnectToConnected(benchmark::State& state) {
+    QTemporaryDir dir;
+    FakeBackend backend;
+    const Json profile{{"subscription", FakeBackend::activeSubscription()}, {"config", fakeCoreConfig()}};
+    backend.primary().answer("GET", "/app/config", devbackend::ServerReply::json(200, profile));
+    backend.primary().answer("GET", "/ip", devbackend::ServerReply::json(200, Json{{"ip", "127.0.0.1"}}));
+    auto keychain = std::make_shared<FakeKeychain>();
+    keychain->items.insert(QStringLiteral("veltvpn_token"), QStringLiteral("token-1"));
+    auto preferences = std::make_shared<FakePreferences>();
+    PlatformRegistry platform;
+    platform.registerService<Keychain>(QStringLiteral("keychain"), keychain);
+    platform.registerService<Preferences>(QStringLiteral("preferences"), preferences);
+
+    double total = 0;
+    for (auto _ : state) {
+        AppGraph graph(platform);
+        graph.overrideWith(apiClientProvider, [&](GraphHandle& handle) {
+            ApiClientSettings settings{backend.primaryOrigin(), backend.fallbackOrigin(), {}};
+            return std::make_unique<ApiClient>([] { return std::make_unique<QtHttpTransport>(); }, preferences,
+                                               handle.graph().read(timersProvider), handle.graph().read(clockProvider),
+                                               DeviceFacts::fromSystem(), settings);
+        });
+        graph.overrideWith(vpnEngineProvider, [&](GraphHandle& handle) {
+            DesktopVpnEngineSeams seams;
+            seams.timers = &handle.graph().read(timersProvider);
+            seams.tempDir = [&] { return dir.path(); };
+            seams.resolveBinary = [] { return std::optional<QString>(fakeCorePath()); };
+            seams.privilegedInstall = false;
+            auto engine = std::make_unique<VpnEngine>(std::make_unique<DesktopVpnEngine>(std::move(seams)));
+            handle.onDispose([raw = engine.get()] { raw->dispose(); });
+            return engine;
+        });
+        VpnController& controller = graph.read(vpnControllerProvider);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        auto call = controller.connect();
+        const bool connected = QTest::qWaitFor([&] { return controller.state().stage() == VpnStage::connected; }, 10000);
+        const double ms = static_cast<double>(elapsed.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1000.0);
+        total += ms;
+        if (!connected) state.SkipWithError("never connected");
+        auto stop = controller.disconnect();
+        QTest::qWaitFor([&] { return controller.state().stage() == VpnStage::disconnected; }, 5000);
+        QTest::qWait(200);
+    }
+    state.counters["ratio_to_floor"] = total / static_cast<double>(state.iterations()) / 1700.0;
+}
+BENCHMARK(BM_ConnectToConnected)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
