@@ -121,4 +121,7 @@ const Provider<AutoNodeNotifier> autoNodeProvider{"autoNodeProvider", [](GraphHa
     return notifier;
 }};
 
+const Provider<NodePings> nodePingsProvider{
+    "nodePingsProvider", [](GraphHandle& handle) { return std::make_unique<NodePings>(handle); }};
+
 }  // namespace veltvpn

@@ -2,6 +2,7 @@
 
 #include "connection/auto_node_notifier.h"
 #include "connection/clash_api_service.h"
+#include "connection/node_pings.h"
 #include "connection/vpn_controller.h"
 #include "models/config_result.h"
 #include "services/account/announcement_service.h"
@@ -69,5 +70,7 @@ extern const Provider<SelectedLocation> selectedLocationProvider;
 extern const Provider<VpnController> vpnControllerProvider;
 // The node the core uses now, while connected.
 extern const Provider<AutoNodeNotifier> autoNodeProvider;
+// Latency per location for the locations screen; results stay until the next batch.
+extern const Provider<NodePings> nodePingsProvider;
 
 }  // namespace veltvpn

@@ -71,7 +71,12 @@ HttpResponse FakeControlApi::answer(const HttpRequest& request) {
         done.body = QString();
         return done;
     }
-    if (path.endsWith("/delay")) return jsonAnswer(200, {{"delay", 42}});
+    if (path.endsWith("/delay")) {
+        const QString tag = path.mid(9).chopped(6);
+        const auto it = delays.find(tag);
+        if (it != delays.end() && it->second < 0) return jsonAnswer(504, {{"message", "Timeout"}});
+        return jsonAnswer(200, {{"delay", it == delays.end() ? 42 : it->second}});
+    }
     return jsonAnswer(404, {{"message", "Resource not found"}});
 }
 

@@ -41,6 +41,7 @@ struct FakeControlApi {
     bool down = false;              // nothing listens
     bool refuseSelections = false;  // every switch answers 400
     std::vector<std::pair<QString, QString>> selections;  // (group, member)
+    std::map<QString, int> delays;  // tag -> the delay test's answer; -1: the test timed out (504); absent: 42
 
     FakeControlApi();
     HttpResponse answer(const HttpRequest& request);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "base/run_guard.h"
+#include "base/timers.h"
+#include "state/app_graph.h"
+#include "state/state_holder.h"
+
+#include <QCoro/QCoroTask>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace veltvpn {
+
+class ClashApiService;
+class VpnController;
+struct NodeEndpoint;
+
+// Latency per location tag in whole milliseconds, −1 when the measurement failed; a tag not yet
+// measured in the current batch is absent. Through the core while connected, by a TCP connect to
+// the node's server otherwise.
+class NodePings : public StateHolder<QMap<QString, int>> {
+public:
+    explicit NodePings(GraphHandle ref);
+    ~NodePings() override;
+
+    // Measures every tag at once; a newer batch empties the map and drops this one's late results.
+    QCoro::Task<> pingAll(QStringList tags);
+
+    static constexpr int failed = -1;
+
+private:
+    QMap<QString, NodeEndpoint> _endpoints() const;
+    // Port 0: no endpoint is known, the measurement fails without touching the network.
+    QCoro::Task<> _measure(QString tag, int batch, bool connected, QString server, quint16 port);
+
+    GraphHandle _ref;
+    int _batch = 0;
+    Timers& _timers;
+    ClashApiService& _clash;
+    VpnController& _controller;
+    Lifetime _lifetime;
+};
+
+}  // namespace veltvpn
