@@ -32,6 +32,15 @@ public:
     virtual QString connected() const = 0;
     virtual QString reconnecting() const = 0;
     virtual QString error() const = 0;
+
+    // Connection check verdicts: a title and a body each; `exitIp` as received, `elapsedMs` the
+    // whole milliseconds the check took
+    virtual QString checkProtectedTitle() const = 0;
+    virtual QString checkProtectedBody(const QString& exitIp, qint64 elapsedMs) const = 0;
+    virtual QString checkOutsideTitle() const = 0;
+    virtual QString checkOutsideBody(const QString& exitIp) const = 0;
+    virtual QString checkNoResponseTitle() const = 0;
+    virtual QString checkNoResponseBody() const = 0;
 };
 
 // Supported language codes, in order of preference when nothing matches.

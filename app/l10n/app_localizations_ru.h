@@ -17,6 +17,23 @@ public:
     QString connected() const override { return QStringLiteral("Подключено"); }
     QString reconnecting() const override { return QStringLiteral("Переподключение…"); }
     QString error() const override { return QStringLiteral("Ошибка"); }
+
+    // Connection check verdicts
+    QString checkProtectedTitle() const override { return QStringLiteral("✅ Защищено"); }
+    QString checkProtectedBody(const QString& exitIp, qint64 elapsedMs) const override {
+        return QStringLiteral("Трафик идёт через VPN.\nВнешний IP (нода): ") + exitIp + QStringLiteral("\nПинг: ") +
+               QString::number(elapsedMs) + QStringLiteral(" мс");
+    }
+    QString checkOutsideTitle() const override { return QStringLiteral("⚠️ Трафик мимо VPN"); }
+    QString checkOutsideBody(const QString& exitIp) const override {
+        return QStringLiteral("Внешний IP: ") + exitIp +
+               QStringLiteral(
+                   "\nЭто не нода VeltVPN — соединение не защищено. Отключите другие VPN и переподключитесь.");
+    }
+    QString checkNoResponseTitle() const override { return QStringLiteral("⚠️ Нет ответа"); }
+    QString checkNoResponseBody() const override {
+        return QStringLiteral("Сервер недоступен через туннель. Похоже, трафик не идёт через VPN — переподключитесь.");
+    }
 };
 
 }  // namespace veltvpn
