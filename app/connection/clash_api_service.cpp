@@ -4,107 +4,113 @@
 #include "models/server_location.h"
 #include "services/backend/qt_http_transport.h"
 
-#include <QUrlQuery>
+#include <QUrl>
+
+#include <limits>
 
 namespace veltvpn {
 
 namespace {
 
-// The value of `key` in an object, or null.
-const Json* member(const Json& object, const std::string& key) {
-    if (!object.is_object()) return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
+// The key of the first entry whose "type", as lower-case text, is `type`.
+std::optional<QString> firstOfType(const Json& proxies, const QString& type) {
+    for (const auto& [key, value] : proxies.items()) {
+        if (!value.is_object()) continue;
+        const auto found = value.find("type");
+        if (found != value.end() && jsonValueText(*found).toLower() == type) return QString::fromStdString(key);
+    }
+    return std::nullopt;
+}
+
+// The entry of `tag`, or null when it is absent or not an object.
+const Json* entryOf(const Json& proxies, const QString& tag) {
+    const auto found = proxies.find(tag.toStdString());
+    if (found == proxies.end() || !found->is_object()) return nullptr;
+    return &*found;
+}
+
+// Follows "now" from the selector (else the urltest group) down to a plain node.
+std::optional<QString> nodeInUse(const Json& proxies) {
+    std::optional<QString> current = firstOfType(proxies, QStringLiteral("selector"));
+    if (!current) current = firstOfType(proxies, QStringLiteral("urltest"));
+    for (int step = 0; step < ClashApiService::nodeSteps && current; ++step) {
+        const Json* group = entryOf(proxies, *current);
+        if (!group) break;
+        const auto now = group->find("now");
+        if (now == group->end() || !now->is_string() || now->get_ref<const std::string&>().empty()) break;
+        const QString next = QString::fromStdString(now->get<std::string>());
+        // A member missing from the list, or one without "now", is the node itself.
+        const Json* member = entryOf(proxies, next);
+        if (!member || !member->contains("now") || (*member)["now"].is_null()) return next;
+        current = next;
+    }
+    return current;
 }
 
 }  // namespace
 
-ClashApiService::ClashApiService(HttpTransportFactory transports, QString baseUrl)
-    : _http(transports ? transports() : std::make_unique<QtHttpTransport>()), _baseUrl(std::move(baseUrl)) {}
+QByteArray encodeUriComponent(const QString& text) { return QUrl::toPercentEncoding(text, "!*'()"); }
 
-ClashApiService::~ClashApiService() { _http->close(); }
+QString ClashApiService::baseUrlFromBuild() { return QStringLiteral("http://") + QString::fromUtf8(build::controlApi); }
 
-QString ClashApiService::defaultBaseUrl() { return QStringLiteral("http://") + QString::fromUtf8(build::controlApi); }
+ClashApiService::ClashApiService()
+    : ClashApiService([] { return std::make_unique<QtHttpTransport>(); }, baseUrlFromBuild()) {}
 
-QString ClashApiService::encodeComponent(const QString& text) {
-    return QString::fromLatin1(text.toUtf8().toPercentEncoding("!~*'()"));
-}
+ClashApiService::ClashApiService(const TransportFactory& transports, QString baseUrl)
+    : _http(transports()), _delayHttp(transports()), _baseUrl(std::move(baseUrl)) {}
+
+ClashApiService::~ClashApiService() = default;
 
 HttpRequest ClashApiService::_request(QByteArray method, const QString& path) const {
     HttpRequest request;
     request.method = std::move(method);
-    request.url = QUrl(_baseUrl + path, QUrl::StrictMode);
-    request.connectTimeout = timeout;
-    request.receiveTimeout = timeout;
+    request.url = QUrl(_baseUrl + path);
+    request.connectTimeout = connectTimeout;
+    request.receiveTimeout = receiveTimeout;
     return request;
 }
 
 QCoro::Task<std::optional<Json>> ClashApiService::_proxies() {
-    const RunToken owner = _lifetime.token();
-    HttpTransport& http = *_http;
+    const RunToken run = _lifetime.token();
     try {
-        const HttpResponse response = co_await http.send(_request("GET", QStringLiteral("/proxies")));
-        if (owner.stale()) co_return std::nullopt;
-        // The core sends JSON without saying so: a text body is decoded here.
-        const std::optional<Json> body = jsonObjectOf(response.body);
-        const Json* proxies = body ? member(*body, "proxies") : nullptr;
-        if (!proxies || !proxies->is_object()) co_return std::nullopt;
-        co_return *proxies;
+        const HttpResponse response = co_await _http->send(_request("GET", QStringLiteral("/proxies")));
+        if (run.stale()) co_return std::nullopt;
+        // The core sends this JSON as plain text.
+        std::optional<Json> body = jsonObjectOf(response.body);
+        if (!body) co_return std::nullopt;
+        const auto proxies = body->find("proxies");
+        if (proxies == body->end() || !proxies->is_object()) co_return std::nullopt;
+        co_return Json(*proxies);
     } catch (...) {
         co_return std::nullopt;
     }
 }
 
-std::optional<QString> groupOfType(const Json& proxies, const QString& type) {
-    for (const auto& [tag, entry] : proxies.items()) {
-        const Json* entryType = member(entry, "type");
-        if (entryType && !entryType->is_null() && jsonValueText(*entryType).toLower() == type)
-            return QString::fromStdString(tag);
-    }
-    return std::nullopt;
-}
-
-std::optional<QString> nodeInUse(const Json& proxies) {
-    // From the selector group, else the automatic one, follow "now" until a plain node.
-    std::optional<QString> current = groupOfType(proxies, QStringLiteral("selector"));
-    if (!current) current = groupOfType(proxies, QStringLiteral("urltest"));
-    for (int step = 0; current && step < ClashApiService::followLimit; ++step) {
-        const Json* group = member(proxies, current->toStdString());
-        if (!group || !group->is_object()) break;
-        const Json* now = member(*group, "now");
-        if (!now || !now->is_string() || now->get<std::string>().empty()) break;
-        const Json* next = member(proxies, now->get<std::string>());
-        const QString nowTag = QString::fromStdString(now->get<std::string>());
-        if (!next || !next->is_object()) return nowTag;
-        const Json* nextNow = member(*next, "now");
-        if (!nextNow || nextNow->is_null()) return nowTag;
-        current = nowTag;
-    }
-    return current;
-}
-
 QCoro::Task<std::optional<QString>> ClashApiService::_groupTag(QString type) {
+    const RunToken run = _lifetime.token();
     const std::optional<Json> proxies = co_await _proxies();
-    if (!proxies) co_return std::nullopt;
-    co_return groupOfType(*proxies, type);
+    if (run.stale() || !proxies) co_return std::nullopt;
+    co_return firstOfType(*proxies, type);
 }
 
-QCoro::Task<std::optional<QString>> ClashApiService::selectorTag() { co_return co_await _groupTag(QStringLiteral("selector")); }
+QCoro::Task<std::optional<QString>> ClashApiService::selectorTag() { return _groupTag(QStringLiteral("selector")); }
 
-QCoro::Task<std::optional<QString>> ClashApiService::autoGroupTag() { co_return co_await _groupTag(QStringLiteral("urltest")); }
+QCoro::Task<std::optional<QString>> ClashApiService::autoGroupTag() { return _groupTag(QStringLiteral("urltest")); }
 
 QCoro::Task<std::optional<QString>> ClashApiService::currentNodeTag() {
+    const RunToken run = _lifetime.token();
     const std::optional<Json> proxies = co_await _proxies();
-    if (!proxies) co_return std::nullopt;
+    if (run.stale() || !proxies) co_return std::nullopt;
     co_return nodeInUse(*proxies);
 }
 
 QCoro::Task<bool> ClashApiService::selectOutbound(QString group, QString name) {
-    HttpTransport& http = *_http;
-    HttpRequest request = _request("PUT", QStringLiteral("/proxies/") + encodeComponent(group));
+    const RunToken run = _lifetime.token();
+    HttpRequest request = _request("PUT", QStringLiteral("/proxies/") + QString::fromLatin1(encodeUriComponent(group)));
     request.json = Json{{"name", name.toStdString()}};
     try {
-        const HttpResponse response = co_await http.send(std::move(request));
+        const HttpResponse response = co_await _http->send(std::move(request));
+        if (run.stale()) co_return false;
         co_return response.status > 0 && response.status < 300;
     } catch (...) {
         co_return false;
@@ -112,21 +118,27 @@ QCoro::Task<bool> ClashApiService::selectOutbound(QString group, QString name) {
 }
 
 QCoro::Task<std::optional<int>> ClashApiService::nodeDelay(QString tag) {
-    const RunToken owner = _lifetime.token();
-    HttpTransport& http = *_http;
-    HttpRequest request = _request("GET", QStringLiteral("/proxies/") + encodeComponent(tag) + QStringLiteral("/delay"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("url"), QString::fromUtf8(build::delayTestUrl));
-    query.addQueryItem(QStringLiteral("timeout"), QString::number(delayTestLimitMs));
-    request.url.setQuery(query);
+    const RunToken run = _lifetime.token();
+    HttpRequest request =
+        _request("GET", QStringLiteral("/proxies/") + QString::fromLatin1(encodeUriComponent(tag)) + "/delay");
+    // Concatenated, not arg()-ed: the encoded URL holds "%2F", which arg() would take for a placeholder.
+    request.url.setQuery(QStringLiteral("url=") +
+                         QString::fromLatin1(encodeUriComponent(QString::fromUtf8(build::delayTestUrl))) +
+                         QStringLiteral("&timeout=") + QString::number(delayTestLimitMs));
     request.receiveTimeout = delayReceiveTimeout;
+    const RequestSlots::Slot slot = co_await _delaySlots.acquire();
+    if (!slot || run.stale()) co_return std::nullopt;
     try {
-        const HttpResponse response = co_await http.send(std::move(request));
-        if (owner.stale()) co_return std::nullopt;
+        const HttpResponse response = co_await _delayHttp->send(std::move(request));
+        if (run.stale()) co_return std::nullopt;
         const std::optional<Json> body = jsonObjectOf(response.body);
-        const Json* delay = body ? member(*body, "delay") : nullptr;
-        if (!delay || !delay->is_number_integer()) co_return std::nullopt;
-        co_return delay->get<int>();
+        if (!body) co_return std::nullopt;
+        const auto delay = body->find("delay");
+        if (delay == body->end() || !delay->is_number_integer()) co_return std::nullopt;
+        // A delay below zero or beyond an int is no measurement.
+        const qint64 ms = delay->get<qint64>();
+        if (ms < 0 || ms > std::numeric_limits<int>::max()) co_return std::nullopt;
+        co_return static_cast<int>(ms);
     } catch (...) {
         co_return std::nullopt;
     }

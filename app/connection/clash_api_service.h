@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/run_guard.h"
+#include "connection/request_slots.h"
 #include "services/backend/http_transport.h"
 
 #include <QCoro/QCoroTask>
@@ -12,36 +13,45 @@
 
 namespace veltvpn {
 
-using HttpTransportFactory = std::function<std::unique_ptr<HttpTransport>()>;
-
-// The running core's local control API: its groups, the node in use, switching the selector group
-// and per-node delay tests. Every failure (no core, not listening yet, an odd answer) answers
-// nothing or false; nothing throws and nothing is logged.
+// The running core's local control API (Clash-compatible, no secret). Every call answers nothing
+// (or false) instead of failing: a core that is not running, not yet listening or answering
+// something unexpected gives the same empty answer, and the caller takes the step as not possible
+// now. Calls may overlap; nothing is cached between them. Delay tests run on a connection pool of
+// their own, so a batch of them never holds up the other calls.
 class ClashApiService {
 public:
-    // Over Qt networking unless a transport factory is given; the address comes from the build.
-    explicit ClashApiService(HttpTransportFactory transports = {}, QString baseUrl = defaultBaseUrl());
+    using TransportFactory = std::function<std::unique_ptr<HttpTransport>()>;
+
+    // The build's control address over Qt's HTTP transport.
+    ClashApiService();
+    // `baseUrl` such as "http://127.0.0.1:9090"; makes two transports, one for the delay tests.
+    ClashApiService(const TransportFactory& transports, QString baseUrl);
     ~ClashApiService();
     ClashApiService(const ClashApiService&) = delete;
     ClashApiService& operator=(const ClashApiService&) = delete;
 
+    // Tag of the first group of type selector.
     QCoro::Task<std::optional<QString>> selectorTag();
+    // Tag of the first group of type urltest (the automatic choice).
     QCoro::Task<std::optional<QString>> autoGroupTag();
-    // The node that carries the traffic: groups followed through their "now", at most 6 steps.
+    // The node that carries the traffic, followed from the selector (else the urltest group)
+    // through at most `nodeSteps` groups; a group's own tag when it names no member.
     QCoro::Task<std::optional<QString>> currentNodeTag();
+    // Points `group` at its member `name`; true when the core accepted it.
     QCoro::Task<bool> selectOutbound(QString group, QString name);
-    // The core's own delay test through the node, in milliseconds.
+    // The core's delay test of one node through it, in milliseconds.
     QCoro::Task<std::optional<int>> nodeDelay(QString tag);
 
-    static QString defaultBaseUrl();
-    // A tag as one URI path component: letters, digits and -_.!~*'() stay, everything else is
-    // percent-encoded UTF-8 (a space as %20).
-    static QString encodeComponent(const QString& text);
+    static QString baseUrlFromBuild();
 
-    static constexpr Millis timeout{2000};
-    static constexpr Millis delayReceiveTimeout{8000};
+    static constexpr Millis connectTimeout{2000};
+    static constexpr Millis receiveTimeout{2000};
+    // The core's own limit for a delay test, and our wait for its answer: 3 s more.
     static constexpr int delayTestLimitMs = 5000;
-    static constexpr int followLimit = 6;
+    static constexpr Millis delayReceiveTimeout{8000};
+    static constexpr int nodeSteps = 6;
+    // Delay tests on the wire at once: Qt's connections per host; the others wait their turn.
+    static constexpr int delayTestsAtOnce = 6;
 
 private:
     QCoro::Task<std::optional<Json>> _proxies();
@@ -49,13 +59,14 @@ private:
     HttpRequest _request(QByteArray method, const QString& path) const;
 
     std::unique_ptr<HttpTransport> _http;
+    std::unique_ptr<HttpTransport> _delayHttp;
+    RequestSlots _delaySlots{delayTestsAtOnce};
     QString _baseUrl;
     Lifetime _lifetime;
 };
 
-// The key of the first entry of a "proxies" map whose type, lower-cased, is `type`.
-std::optional<QString> groupOfType(const Json& proxies, const QString& type);
-// The node in use as the groups of a "proxies" map point to it; nothing without a group.
-std::optional<QString> nodeInUse(const Json& proxies);
+// A text percent-encoded as one URI component: everything but letters, digits and -_.!~*'() is
+// written as its UTF-8 bytes in percent form.
+QByteArray encodeUriComponent(const QString& text);
 
 }  // namespace veltvpn

@@ -30,10 +30,15 @@ QCoro::Task<> NodePings::pingAll(QStringList tags) {
     const bool connected = _controller.state().stage() == VpnStage::connected;
     const QMap<QString, NodeEndpoint> endpoints = connected ? QMap<QString, NodeEndpoint>{} : _endpoints();
 
-    // Every measurement at once; each publishes as it finishes.
+    // Every measurement at once, started in slices so that 500 of them never block a frame; each
+    // publishes as it finishes.
     std::vector<QCoro::Task<>> measurements;
     measurements.reserve(static_cast<std::size_t>(tags.size()));
     for (const QString& tag : tags) {
+        if (!measurements.empty() && measurements.size() % startsPerSlice == 0) {
+            co_await _timers.sleep(sliceInterval);
+            if (owner.stale() || batch != _batch) break;
+        }
         const auto endpoint = endpoints.constFind(tag);
         const bool known = endpoint != endpoints.constEnd();
         measurements.push_back(

@@ -30,6 +30,9 @@ public:
     QCoro::Task<> pingAll(QStringList tags);
 
     static constexpr int failed = -1;
+    // Starting a socket or a request costs about 0.1 ms of the event loop: 20 starts per slice.
+    static constexpr std::size_t startsPerSlice = 20;
+    static constexpr Millis sliceInterval{1};
 
 private:
     QMap<QString, NodeEndpoint> _endpoints() const;

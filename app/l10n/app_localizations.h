@@ -37,7 +37,14 @@ public:
 
     // Home screen and its announcement
 
-    // Connection check
+    // Connection check: a title and a body per verdict; `exitIp` as received, `elapsedMs` the whole
+    // milliseconds the check took
+    virtual QString checkProtectedTitle() const = 0;
+    virtual QString checkProtectedBody(const QString& exitIp, qint64 elapsedMs) const = 0;
+    virtual QString checkOutsideTitle() const = 0;
+    virtual QString checkOutsideBody(const QString& exitIp) const = 0;
+    virtual QString checkNoResponseTitle() const = 0;
+    virtual QString checkNoResponseBody() const = 0;
 
     // Locations screen
 

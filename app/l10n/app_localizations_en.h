@@ -23,6 +23,23 @@ public:
     // Home screen and its announcement
 
     // Connection check
+    QString checkProtectedTitle() const override { return QStringLiteral("✅ Protected"); }
+    QString checkProtectedBody(const QString& exitIp, qint64 elapsedMs) const override {
+        return QStringLiteral("Traffic goes through the VPN.\nExit IP (node): ") + exitIp + QStringLiteral("\nPing: ") +
+               QString::number(elapsedMs) + QStringLiteral(" ms");
+    }
+    QString checkOutsideTitle() const override { return QStringLiteral("⚠️ Traffic outside VPN"); }
+    QString checkOutsideBody(const QString& exitIp) const override {
+        return QStringLiteral("External IP: ") + exitIp +
+               QStringLiteral(
+                   "\nThis is not a VeltVPN node — your connection is not protected. Turn off other VPNs and "
+                   "reconnect.");
+    }
+    QString checkNoResponseTitle() const override { return QStringLiteral("⚠️ No response"); }
+    QString checkNoResponseBody() const override {
+        return QStringLiteral(
+            "The server is unreachable through the tunnel. Traffic may not be going through the VPN — reconnect.");
+    }
 
     // Locations screen
 

@@ -23,6 +23,21 @@ public:
     // Home screen and its announcement
 
     // Connection check
+    QString checkProtectedTitle() const override { return QStringLiteral("✅ Защищено"); }
+    QString checkProtectedBody(const QString& exitIp, qint64 elapsedMs) const override {
+        return QStringLiteral("Трафик идёт через VPN.\nВнешний IP (нода): ") + exitIp + QStringLiteral("\nПинг: ") +
+               QString::number(elapsedMs) + QStringLiteral(" мс");
+    }
+    QString checkOutsideTitle() const override { return QStringLiteral("⚠️ Трафик мимо VPN"); }
+    QString checkOutsideBody(const QString& exitIp) const override {
+        return QStringLiteral("Внешний IP: ") + exitIp +
+               QStringLiteral(
+                   "\nЭто не нода VeltVPN — соединение не защищено. Отключите другие VPN и переподключитесь.");
+    }
+    QString checkNoResponseTitle() const override { return QStringLiteral("⚠️ Нет ответа"); }
+    QString checkNoResponseBody() const override {
+        return QStringLiteral("Сервер недоступен через туннель. Похоже, трафик не идёт через VPN — переподключитесь.");
+    }
 
     // Locations screen
 

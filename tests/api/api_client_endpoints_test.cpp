@@ -1,7 +1,8 @@
 // What each optional call makes of the backend's answers, on a scripted backend.
+#include "api_client_builder.h"
 #include "fake_backend_http.h"
-#include "fake_preferences.h"
 #include "services/backend/api_client.h"
+#include "task_helpers.h"
 #include "virtual_time.h"
 
 #include <QUrlQuery>
@@ -33,26 +34,15 @@ Answer byHost(std::vector<std::pair<QString, Answer>> answers) {
 
 class ApiClientEndpointsTest : public ::testing::Test {
 protected:
-    static ApiClientSettings settings() {
-        ApiClientSettings s;
-        s.primary = QStringLiteral("https://one.test");
-        s.fallback = QStringLiteral("https://two.test");
-        s.probeUrls = {QStringLiteral("https://p1.test/generate_204"), QStringLiteral("https://p2.test/generate_204"),
-                       QStringLiteral("https://p3.test/generate_204")};
-        return s;
-    }
-
-    template <class T>
-    T run(QCoro::Task<T> task) {
-        Started<T> call(std::move(task));
-        EXPECT_TRUE(call.done());  // a scripted backend answers at once
-        return call.value();
-    }
-
     ScriptedHttp http;
     VirtualTime time;
-    ApiClient client{http.factory(), std::make_shared<FakePreferences>(), time, time,
-                     DeviceFacts{[] { return QStringLiteral("1"); }, [] { return QStringLiteral("h"); }}, settings()};
+    ApiClient client = ApiClientBuilder(http)
+                           .time(time, time)
+                           .device(QStringLiteral("1"), QStringLiteral("h"))
+                           .probeUrls({QStringLiteral("https://p1.test/generate_204"),
+                                       QStringLiteral("https://p2.test/generate_204"),
+                                       QStringLiteral("https://p3.test/generate_204")})
+                           .build();
 };
 
 }  // namespace
@@ -76,7 +66,7 @@ TEST_F(ApiClientEndpointsTest, AnnouncementCountsOnlyObjectsWithAnId) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         http.answer = c.answer;
-        const std::optional<Json> announcement = run(client.fetchAnnouncement(QStringLiteral("tok")));
+        const std::optional<Json> announcement = answerNow(client.fetchAnnouncement(QStringLiteral("tok")));
         ASSERT_EQ(announcement.has_value(), c.id.has_value());
         if (c.id) EXPECT_EQ((*announcement)["id"], *c.id);
     }
@@ -101,7 +91,7 @@ TEST_F(ApiClientEndpointsTest, LatestVersionIsTwoTexts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         http.answer = c.answer;
-        const std::optional<LatestVersion> latest = run(client.fetchLatestVersion());
+        const std::optional<LatestVersion> latest = answerNow(client.fetchLatestVersion());
         ASSERT_EQ(latest.has_value(), c.expected.has_value());
         if (c.expected) {
             EXPECT_EQ(latest->version, c.expected->first);
@@ -135,7 +125,7 @@ TEST_F(ApiClientEndpointsTest, ExitAddressFallsBackOnlyWithoutConnectionOnItsOwn
         const int made = http.clientsMade;
         const int closed = http.clientsClosed;
 
-        EXPECT_EQ(run(client.fetchExitIp()), c.expected);
+        EXPECT_EQ(answerNow(client.fetchExitIp()), c.expected);
 
         ASSERT_EQ(static_cast<int>(http.sent.size()), c.requests);
         EXPECT_EQ(http.clientsMade, made + 1);  // a client of its own...
@@ -173,7 +163,7 @@ TEST_F(ApiClientEndpointsTest, ProbeTriesEndpointsInOrderUntilOneAnswersBelow400
         http.sent.clear();
         const int closed = http.clientsClosed;
 
-        EXPECT_EQ(run(client.probeAlive()), c.expected);
+        EXPECT_EQ(answerNow(client.probeAlive()), c.expected);
 
         ASSERT_EQ(static_cast<int>(http.sent.size()), c.requests);
         EXPECT_EQ(http.clientsClosed, closed + 1);

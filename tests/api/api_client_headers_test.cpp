@@ -1,8 +1,9 @@
 // Headers as the server receives them.
+#include "api_client_builder.h"
 #include "fake_backend.h"
 #include "fake_preferences.h"
 #include "services/backend/api_client.h"
-#include "services/backend/qt_http_transport.h"
+#include "task_helpers.h"
 
 #include <QCoro/QCoroTask>
 #include <QRegularExpression>
@@ -34,12 +35,11 @@ protected:
 
     ApiClient& client() {
         if (!_client) {
-            ApiClientSettings settings;
-            settings.primary = backend.primaryOrigin();
-            settings.fallback = backend.fallbackOrigin();
-            settings.probeUrls = {backend.primaryOrigin() + "/generate_204"};
-            _client = std::make_unique<ApiClient>([] { return std::make_unique<QtHttpTransport>(); }, preferences,
-                                                  timers, clock, facts, settings);
+            _client = ApiClientBuilder(backend)
+                          .preferences(preferences)
+                          .device(QStringLiteral("13.6.1"), QStringLiteral("Annas-Mac.local"))
+                          .probeUrls({backend.primaryOrigin() + "/generate_204"})
+                          .make();
         }
         return *_client;
     }
@@ -47,15 +47,12 @@ protected:
     const ServerRequest& lastRequest() { return backend.primary().requests().back(); }
 
     const ServerRequest& profileRequest() {
-        QCoro::waitFor(client().getWithToken(QStringLiteral("/app/config"), QStringLiteral("secret-token")));
+        finish(client().getWithToken(QStringLiteral("/app/config"), QStringLiteral("secret-token")));
         return lastRequest();
     }
 
     FakeBackend backend;
     std::shared_ptr<FakePreferences> preferences = std::make_shared<FakePreferences>();
-    DeviceFacts facts{[] { return QStringLiteral("13.6.1"); }, [] { return QStringLiteral("Annas-Mac.local"); }};
-    QtTimers timers;
-    SystemClock clock;
 
 private:
     std::unique_ptr<ApiClient> _client;
@@ -112,14 +109,10 @@ TEST_F(ApiClientHeadersTest, FailingSourceDropsItsHeaderAndTheOnesAfterButNeverA
         if (c.storedId) store->values.insert(QStringLiteral("onboard_hwid"), QStringLiteral("app-1-2"));
         store->failReads = c.failReads;
         store->failWrites = c.failWrites;
-        ApiClientSettings settings;
-        settings.primary = backend.primaryOrigin();
-        settings.fallback = backend.fallbackOrigin();
-        ApiClient client([] { return std::make_unique<QtHttpTransport>(); }, store, timers, clock,
-                         DeviceFacts{c.osVersion, c.hostName}, settings);
+        ApiClient client = ApiClientBuilder(backend).preferences(store).device({c.osVersion, c.hostName}).build();
 
         const HttpResponse response =
-            QCoro::waitFor(client.getWithToken(QStringLiteral("/app/config"), QStringLiteral("tok")));
+            finish(client.getWithToken(QStringLiteral("/app/config"), QStringLiteral("tok")));
         EXPECT_EQ(response.status, 200);
         const ServerRequest& seen = lastRequest();
         EXPECT_EQ(seen.header("Authorization"), "Bearer tok");
@@ -144,7 +137,7 @@ TEST_F(ApiClientHeadersTest, DeviceWithoutIdentifierGetsOneOnFirstProfileRequest
 }
 
 TEST_F(ApiClientHeadersTest, SignInVersionAndAnnouncementCarryOnlyWhatTheyNeed) {
-    QCoro::waitFor(client().post(QStringLiteral("/app/auth"), Json{{"code", "a1b2c3"}}));
+    finish(client().post(QStringLiteral("/app/auth"), Json{{"code", "a1b2c3"}}));
     const ServerRequest signIn = lastRequest();
     EXPECT_FALSE(signIn.hasHeader("Authorization"));
     EXPECT_FALSE(signIn.hasHeader("x-hwid"));
@@ -152,17 +145,17 @@ TEST_F(ApiClientHeadersTest, SignInVersionAndAnnouncementCarryOnlyWhatTheyNeed) 
     EXPECT_EQ(signIn.header("Content-Type"), "application/json");
     EXPECT_EQ(signIn.json(), (Json{{"code", "a1b2c3"}}));
 
-    QCoro::waitFor(client().fetchLatestVersion());
+    finish(client().fetchLatestVersion());
     EXPECT_FALSE(lastRequest().hasHeader("Authorization"));
     EXPECT_EQ(lastRequest().header("User-Agent"), "VeltVPN-App");
 
-    QCoro::waitFor(client().fetchAnnouncement(QStringLiteral("tok")));
+    finish(client().fetchAnnouncement(QStringLiteral("tok")));
     EXPECT_EQ(lastRequest().header("Authorization"), "Bearer tok");
     EXPECT_FALSE(lastRequest().hasHeader("x-hwid"));
 }
 
 TEST_F(ApiClientHeadersTest, ExitAddressAndProbeAskForFreshAnswersOnClosingConnections) {
-    EXPECT_EQ(QCoro::waitFor(client().fetchExitIp()), QStringLiteral("198.51.100.10"));
+    EXPECT_EQ(finish(client().fetchExitIp()), QStringLiteral("198.51.100.10"));
     const ServerRequest exit = lastRequest();
     EXPECT_EQ(exit.path, "/ip");
     EXPECT_EQ(exit.header("Connection").toLower(), "close");
@@ -172,7 +165,7 @@ TEST_F(ApiClientHeadersTest, ExitAddressAndProbeAskForFreshAnswersOnClosingConne
     exit.query.queryItemValue(QStringLiteral("_")).toLongLong(&numeric);
     EXPECT_TRUE(numeric);
 
-    EXPECT_TRUE(QCoro::waitFor(client().probeAlive()));
+    EXPECT_TRUE(finish(client().probeAlive()));
     const ServerRequest probe = lastRequest();
     EXPECT_EQ(probe.path, "/generate_204");
     EXPECT_EQ(probe.header("Connection").toLower(), "close");

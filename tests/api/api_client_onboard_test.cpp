@@ -1,9 +1,10 @@
 // The free-hour profile: three tries with 1200 ms pauses on the virtual clock, and what a try makes of
 // an answer.
+#include "api_client_builder.h"
 #include "fake_backend_http.h"
-#include "fake_preferences.h"
 #include "log_capture.h"
 #include "services/backend/api_client.h"
+#include "task_helpers.h"
 #include "virtual_time.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +17,10 @@ namespace {
 
 class ApiClientOnboardTest : public ::testing::Test {
 protected:
-    static ApiClientSettings settings() {
-        ApiClientSettings s;
-        s.primary = QStringLiteral("https://one.test");
-        s.fallback = QStringLiteral("https://two.test");
-        return s;
-    }
-
     ScriptedHttp http;
     VirtualTime time;
-    ApiClient client{http.factory(), std::make_shared<FakePreferences>(), time, time,
-                     DeviceFacts{[] { return QStringLiteral("1"); }, [] { return QStringLiteral("h"); }}, settings()};
+    ApiClient client =
+        ApiClientBuilder(http).time(time, time).device(QStringLiteral("1"), QStringLiteral("h")).build();
 };
 
 }  // namespace

@@ -1,9 +1,7 @@
 // The origin fallback against real loopback servers: only "no connection" moves on to the fallback.
+#include "api_client_builder.h"
 #include "fake_backend.h"
-#include "fake_backend_http.h"
-#include "fake_preferences.h"
 #include "services/backend/api_client.h"
-#include "services/backend/qt_http_transport.h"
 
 #include <QCoro/QCoroTask>
 
@@ -85,10 +83,7 @@ TEST(ApiClientOriginTest, FallbackOnlyWhenNoConnectionCouldBeMade) {
         settings.fallback = prepare(backend.fallback(), c.fallback, stalled);
         settings.connectTimeout = 500ms;
         settings.receiveTimeout = 1000ms;
-        QtTimers timers;
-        SystemClock clock;
-        ApiClient client([] { return std::make_unique<QtHttpTransport>(); }, std::make_shared<FakePreferences>(), timers,
-                         clock, DeviceFacts::fromSystem(), settings);
+        ApiClient client = ApiClientBuilder(backend).settings(settings).build();
 
         const Outcome outcome = QCoro::waitFor(profile(client));
 

@@ -1,4 +1,5 @@
 // Which announcements are unseen, and the high-water mark of what was seen.
+#include "api_client_builder.h"
 #include "fake_backend_http.h"
 #include "fake_keychain.h"
 #include "fake_preferences.h"
@@ -6,6 +7,7 @@
 #include "services/backend/api_client.h"
 #include "services/account/auth_service.h"
 #include "services/account/secure_storage_service.h"
+#include "task_helpers.h"
 #include "virtual_time.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +18,6 @@ using namespace veltvpn::test;
 namespace {
 
 const QString lastSeenKey = QStringLiteral("announcement_last_seen_id");
-
-QCoro::Task<bool> markSeen(AnnouncementService& service, qint64 id) {
-    co_await service.markSeen(id);
-    co_return true;
-}
 
 class AnnouncementServiceTest : public ::testing::Test {
 protected:
@@ -40,8 +37,7 @@ protected:
     std::shared_ptr<FakeKeychain> keychain = std::make_shared<FakeKeychain>();
     std::shared_ptr<FakePreferences> preferences = std::make_shared<FakePreferences>();
     SecureStorageService storage{keychain};
-    ApiClient api{http.factory(), preferences, time, time, DeviceFacts::fromSystem(),
-                  ApiClientSettings{QStringLiteral("https://one.test"), QStringLiteral("https://two.test"), {}}};
+    ApiClient api = ApiClientBuilder(http).preferences(preferences).time(time, time).build();
     AuthService auth{api, storage};
     AnnouncementService service{api, auth, preferences};
 };
@@ -72,8 +68,7 @@ TEST_F(AnnouncementServiceTest, OnlyIdsAboveTheLastSeenOneAreUnseen) {
 TEST_F(AnnouncementServiceTest, MarkSeenStoresTheIdSoItIsNotOfferedAgain) {
     serve({{"id", 6}});
     ASSERT_TRUE(fetchUnseen().value());
-    Started<bool> mark(markSeen(service, AnnouncementService::idOf(*fetchUnseen().value())));
-    ASSERT_TRUE(mark.done());
+    answerNow(service.markSeen(AnnouncementService::idOf(*fetchUnseen().value())));
     EXPECT_EQ(std::get<qint64>(preferences->values.value(lastSeenKey)), 6);
     EXPECT_FALSE(fetchUnseen().value());
 }

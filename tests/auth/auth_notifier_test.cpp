@@ -1,12 +1,13 @@
 // The published sign-in state: bootstrap, progress, errors, sign-out.
+#include "api_client_builder.h"
 #include "fake_backend_http.h"
 #include "fake_keychain.h"
-#include "fake_preferences.h"
 #include "platform/keychain.h"
 #include "services/backend/api_client.h"
 #include "services/account/auth_service.h"
 #include "services/account/secure_storage_service.h"
 #include "state/auth_notifier.h"
+#include "task_helpers.h"
 #include "virtual_time.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +17,6 @@ using namespace veltvpn::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-QCoro::Task<bool> signOut(AuthNotifier& notifier) {
-    co_await notifier.logout();
-    co_return true;
-}
 
 class AuthNotifierTest : public ::testing::Test {
 protected:
@@ -53,8 +49,7 @@ protected:
     VirtualTime time;
     std::shared_ptr<FakeKeychain> keychain = std::make_shared<FakeKeychain>();
     SecureStorageService storage{keychain};
-    ApiClient api{http.factory(), std::make_shared<FakePreferences>(), time, time, DeviceFacts::fromSystem(),
-                  ApiClientSettings{QStringLiteral("https://one.test"), QStringLiteral("https://two.test"), {}}};
+    ApiClient api = ApiClientBuilder(http).time(time, time).build();
     AuthService auth{api, storage};
     std::vector<AuthState> published;
 
@@ -158,8 +153,7 @@ TEST_F(AuthNotifierTest, SignOutClearsTheStoreAndPublishesLoggedOut) {
     keychain->items.insert(QStringLiteral("veltvpn_onboarding_done"), QStringLiteral("1"));
     ASSERT_EQ(notifier().state().phase, AuthPhase::loggedIn);
 
-    Started<bool> done(signOut(notifier()));
-    ASSERT_TRUE(done.done());
+    answerNow(notifier().logout());
     EXPECT_EQ(notifier().state(), (AuthState{AuthPhase::loggedOut, false, std::nullopt}));
     EXPECT_EQ(keychain->items, (QMap<QString, QString>{{"veltvpn_onboarding_done", "1"}}));
 }

@@ -1,11 +1,12 @@
 // Sign-in outcomes with their exact texts; a failed sign-in keeps nothing.
+#include "api_client_builder.h"
 #include "fake_backend_http.h"
 #include "fake_keychain.h"
-#include "fake_preferences.h"
 #include "models/auth_state.h"
 #include "services/backend/api_client.h"
 #include "services/account/auth_service.h"
 #include "services/account/secure_storage_service.h"
+#include "task_helpers.h"
 #include "virtual_time.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +29,6 @@ Answer failing(HttpErrorKind kind) {
     return [kind](const HttpRequest&) -> HttpResponse { throw ScriptedHttp::failure(kind); };
 }
 
-QCoro::Task<bool> signOut(AuthService& auth) {
-    co_await auth.logout();
-    co_return true;
-}
-
 class AuthServiceTest : public ::testing::Test {
 protected:
     Started<QString> login(const QString& code) {
@@ -45,8 +41,7 @@ protected:
     VirtualTime time;
     std::shared_ptr<FakeKeychain> keychain = std::make_shared<FakeKeychain>();
     SecureStorageService storage{keychain};
-    ApiClient api{http.factory(), std::make_shared<FakePreferences>(), time, time, DeviceFacts::fromSystem(),
-                  ApiClientSettings{QStringLiteral("https://one.test"), QStringLiteral("https://two.test"), {}}};
+    ApiClient api = ApiClientBuilder(http).time(time, time).build();
     AuthService auth{api, storage};
 };
 
@@ -130,7 +125,6 @@ TEST_F(AuthServiceTest, TokenQueriesAndSignOut) {
 
     keychain->items.insert(QStringLiteral("veltvpn_singbox_config"), QStringLiteral("c"));
     keychain->items.insert(QStringLiteral("veltvpn_onboarding_done"), QStringLiteral("1"));
-    Started<bool> out(signOut(auth));
-    ASSERT_TRUE(out.done());
+    answerNow(auth.logout());
     EXPECT_EQ(keychain->items, (QMap<QString, QString>{{"veltvpn_onboarding_done", "1"}}));
 }

@@ -1,7 +1,7 @@
 // With every debug category switched on, a sign-in and profile fetches over real loopback HTTP write
 // neither the sign-in code nor the token anywhere in the log.
+#include "api_client_builder.h"
 #include "fake_backend.h"
-#include "fake_backend_http.h"
 #include "fake_keychain.h"
 #include "fake_preferences.h"
 #include "log_capture.h"
@@ -9,9 +9,9 @@
 #include "services/backend/api_client.h"
 #include "services/account/auth_service.h"
 #include "services/account/config_service.h"
-#include "services/backend/qt_http_transport.h"
 #include "services/account/secure_storage_service.h"
 #include "state/auth_notifier.h"
+#include "task_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +23,6 @@ namespace {
 const QString goodCode = QStringLiteral("c0ffee");
 const QString badCode = QStringLiteral("badc0d");
 const QString token = QStringLiteral("tk-5ecret-7f3a9b21");
-
-template <class T>
-T finished(QCoro::Task<T> task) {
-    Started<T> call(std::move(task));
-    while (!call.done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return call.value();
-}
 
 }  // namespace
 
@@ -48,32 +41,27 @@ TEST(SecretsNotLoggedTest, SignInAndProfileFetchLeaveNoCodeOrTokenInTheLog) {
     backend.primary().answer("GET", "/app/announcement", ServerReply::json(200, {{"id", 3}}));
     backend.fallback().answer("GET", "/app/config", ServerReply::json(401, {{"error", "expired"}}));
 
-    QtTimers timers;
     SystemClock clock;
     auto keychain = std::make_shared<FakeKeychain>();
     auto preferences = std::make_shared<FakePreferences>();
     SecureStorageService storage(keychain);
-    ApiClientSettings settings{backend.primaryOrigin(), backend.fallbackOrigin(), {}};
-    ApiClient api([] { return std::make_unique<QtHttpTransport>(); }, preferences, timers, clock,
-                  DeviceFacts::fromSystem(), settings);
+    ApiClient api = ApiClientBuilder(backend).preferences(preferences).build();
     AuthService auth(api, storage);
     ConfigService config(api, storage, clock, backend.publicKeyBase64());
     AnnouncementService announcements(api, auth, preferences);
 
     LogCapture log;
     AuthNotifier notifier(auth);
-    EXPECT_FALSE(finished(notifier.login(badCode)));
-    EXPECT_TRUE(finished(notifier.login(QStringLiteral(" ") + goodCode)));
-    EXPECT_EQ(finished(auth.currentToken()), token);
-    EXPECT_EQ(finished(config.fetchConfig(token)).config.toStdString(), configStr);
-    EXPECT_TRUE(finished(announcements.fetchUnseen()));
+    EXPECT_FALSE(finish(notifier.login(badCode)));
+    EXPECT_TRUE(finish(notifier.login(QStringLiteral(" ") + goodCode)));
+    EXPECT_EQ(finish(auth.currentToken()), token);
+    EXPECT_EQ(finish(config.fetchConfig(token)).config.toStdString(), configStr);
+    EXPECT_TRUE(finish(announcements.fetchUnseen()));
 
     // The same through the fallback origin, ending in a refusal.
     backend.primary().stopListening();
     backend.primary().closeConnections();
-    Started<ConfigResult> refused(config.fetchConfig(token));
-    while (!refused.done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    EXPECT_EQ(errorText(refused.error()), "Сессия недействительна, войдите снова");
+    EXPECT_EQ(errorText(failureOf(config.fetchConfig(token))), "Сессия недействительна, войдите снова");
 
     const QString output = log.all();
     EXPECT_GT(log.captured().size(), 5) << "debug output was not captured";

@@ -80,3 +80,15 @@ TEST_F(NodePingsTest, ANewBatchEmptiesTheMapAndDropsTheLateResultsOfTheOldOne) {
     EXPECT_TRUE(first.isReady());
     EXPECT_EQ(pings().state(), (QMap<QString, int>{{"node-b", 12}}));
 }
+
+TEST_F(NodePingsTest, ManyLocationsStartInSlicesOfTwentyAMillisecondApart) {
+    QStringList tags;
+    for (int i = 0; i < 45; ++i) tags << QStringLiteral("node-%1").arg(i);
+    auto batch = pings().pingAll(tags);
+    EXPECT_EQ(pings().state().size(), 20);
+    time.advance(1ms);
+    EXPECT_EQ(pings().state().size(), 40);
+    time.advance(1ms);
+    EXPECT_EQ(pings().state().size(), 45);
+    EXPECT_TRUE(batch.isReady());
+}

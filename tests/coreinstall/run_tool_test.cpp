@@ -1,27 +1,16 @@
 #include "base/process.h"
+#include "models/user_error.h"
+#include "task_helpers.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
-#include <optional>
-#include <stdexcept>
-
 namespace veltvpn {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The error a run ends with, or nothing; QCoro's waitFor does not pass exceptions on.
-QCoro::Task<std::optional<QString>> failureOf(QString program, QStringList arguments, std::chrono::milliseconds limit) {
-    try {
-        co_await runTool(program, arguments, nullptr, limit);
-    } catch (const std::exception& error) {
-        co_return QString::fromUtf8(error.what());
-    }
-    co_return std::nullopt;
-}
 
 TEST(RunTool, PassesArgumentsVerbatimAndCollectsOutput) {
     const QStringList arguments{QStringLiteral("-c"), QStringLiteral("printf '%s|' \"$@\"; echo oops >&2; exit 3"),
@@ -36,18 +25,18 @@ TEST(RunTool, StuckProgramIsKilledAtTheLimit) {
     QElapsedTimer elapsed;
     elapsed.start();
     const QStringList arguments{QStringLiteral("30")};
-    const auto failure = QCoro::waitFor(failureOf(QStringLiteral("/bin/sleep"), arguments, 300ms));
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_TRUE(failure->contains(QStringLiteral("/bin/sleep"))) << failure->toStdString();
+    const QString failure = errorText(test::failureOf(runTool(QStringLiteral("/bin/sleep"), arguments, nullptr, 300ms)));
+    ASSERT_FALSE(failure.isEmpty());
+    EXPECT_TRUE(failure.contains(QStringLiteral("/bin/sleep"))) << failure.toStdString();
     EXPECT_LT(elapsed.elapsed(), 5'000);
 }
 
 TEST(RunTool, MissingProgramThrowsAtOnce) {
     QElapsedTimer elapsed;
     elapsed.start();
-    const auto failure = QCoro::waitFor(failureOf(QStringLiteral("/no/such/tool"), {}, 60s));
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_TRUE(failure->contains(QStringLiteral("/no/such/tool"))) << failure->toStdString();
+    const QString failure = errorText(test::failureOf(runTool(QStringLiteral("/no/such/tool"), {}, nullptr, 60s)));
+    ASSERT_FALSE(failure.isEmpty());
+    EXPECT_TRUE(failure.contains(QStringLiteral("/no/such/tool"))) << failure.toStdString();
     EXPECT_LT(elapsed.elapsed(), 5'000);
 }
 

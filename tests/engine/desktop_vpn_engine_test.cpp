@@ -7,6 +7,7 @@
 #include "services/tunnel/singbox_migrate.h"
 #include "services/tunnel/vpn_engine.h"
 #include "state/app_providers.h"
+#include "task_helpers.h"
 #include "virtual_time.h"
 
 #include "build_constants.h"
@@ -83,16 +84,6 @@ struct StatusLog {
     }
     const VpnStatus& last() const { return all.back(); }
 };
-
-// QCoro::waitFor never returns from a task that throws; this one answers whether it threw.
-QCoro::Task<bool> throwsRuntimeError(QCoro::Task<> task) {
-    try {
-        co_await std::move(task);
-    } catch (const std::runtime_error&) {
-        co_return true;
-    }
-    co_return false;
-}
 
 QByteArray readAll(const QString& path) {
     QFile file(path);
@@ -496,7 +487,7 @@ TEST_F(DesktopVpnEngineTest, PlantedLinkInPlaceOfTheConfigIsRefused) {
     file.close();
     ASSERT_TRUE(QFile::link(victim, configFile()));
     make(seams());
-    EXPECT_TRUE(QCoro::waitFor(throwsRuntimeError(engine->start(config()))));
+    EXPECT_THROW(test::finish(engine->start(config())), std::runtime_error);
     EXPECT_EQ(readAll(victim), QByteArray("keep"));
     EXPECT_TRUE(strayFakeCores().empty());
 }

@@ -1,5 +1,12 @@
 #include "services/tunnel/platform_io.h"
 
+#include "fake_backend.h"
+#include "task_helpers.h"
+#include "virtual_time.h"
+
+#include <QDir>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +14,7 @@
 #include <csignal>
 
 using namespace veltvpn;
+using namespace std::chrono_literals;
 
 TEST(OutputLinesTest, SplitsAtLineFeedCarriageReturnOrBothAcrossChunks) {
     struct Case {
@@ -54,4 +62,58 @@ TEST(ProcessSignalsTest, DeliversOnTheEventLoopAndRestoresTheDispositionAfterThe
     struct sigaction after {};
     ::sigaction(SIGUSR1, nullptr, &after);
     EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+namespace {
+
+// Open sockets of this process.
+int openSockets() {
+    int count = 0;
+    for (const QFileInfo& entry : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+        count += entry.symLinkTarget().contains(QStringLiteral("socket:")) ? 1 : 0;
+    return count;
+}
+
+}  // namespace
+
+TEST(TcpPingTest, RefusedPortIsNone) {
+    QtTimers timers;
+    EXPECT_EQ(test::finish(tcpPing(QStringLiteral("127.0.0.1"), test::FakeBackend::closedPort(), timers)), std::nullopt);
+}
+
+TEST(TcpPingTest, ListeningPortAnswersItsConnectTimeAndIsLeftWithoutAByte) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::Any, 0));
+    QtTimers timers;
+    for (const QString host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
+        SCOPED_TRACE(host.toStdString());
+        const std::optional<int> ms = test::finish(tcpPing(host, server.serverPort(), timers));
+        ASSERT_TRUE(ms.has_value());
+        EXPECT_GE(*ms, 0);
+        EXPECT_LT(*ms, 1000);
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 2000));
+        QTcpSocket* accepted = server.nextPendingConnection();
+        ASSERT_TRUE(accepted);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return accepted->state() == QAbstractSocket::UnconnectedState; }, 2000));
+        EXPECT_EQ(accepted->readAll(), QByteArray());
+    }
+}
+
+TEST(TcpPingTest, ConnectThatNeverCompletesIsAbortedWhenTheBoundPasses) {
+    test::StalledListener stalled;
+    test::VirtualTime time;
+    const int before = openSockets();
+    test::Started ping(tcpPing(QStringLiteral("127.0.0.1"), stalled.port(), time, 3000ms));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(openSockets(), before + 1);
+
+    time.advance(2999ms);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ping.done());
+    time.advance(1ms);
+    ASSERT_TRUE(ping.done());
+    EXPECT_EQ(ping.value(), std::nullopt);
+    EXPECT_EQ(openSockets(), before);
+    EXPECT_EQ(time.pendingTimers(), 0);
 }

@@ -1,4 +1,5 @@
 // The graph entries of the profile: no token means no request; auto-disposed values fetch anew.
+#include "api_client_builder.h"
 #include "fake_backend_http.h"
 #include "fake_keychain.h"
 #include "fake_preferences.h"
@@ -21,9 +22,10 @@ protected:
         platform.registerService<Preferences>(QStringLiteral("preferences"), preferences);
         useVirtualTime(graph, time);
         graph.overrideWith(apiClientProvider, [this](GraphHandle& handle) {
-            ApiClientSettings settings{QStringLiteral("https://one.test"), QStringLiteral("https://two.test"), {}};
-            return std::make_unique<ApiClient>(http.factory(), preferences, handle.graph().read(timersProvider),
-                                               handle.graph().read(clockProvider), DeviceFacts::fromSystem(), settings);
+            return ApiClientBuilder(http)
+                .preferences(preferences)
+                .time(handle.graph().read(timersProvider), handle.graph().read(clockProvider))
+                .make();
         });
         http.answer = [](const HttpRequest& request) {
             if (request.url.path() != "/app/config") return ScriptedHttp::json(404, Json::object());

@@ -1,11 +1,12 @@
 // The signed profile: the signature check, the cache and when the cache stands in.
+#include "api_client_builder.h"
 #include "ed25519_signer.h"
 #include "fake_backend_http.h"
 #include "fake_keychain.h"
-#include "fake_preferences.h"
 #include "services/backend/api_client.h"
 #include "services/account/config_service.h"
 #include "services/account/secure_storage_service.h"
+#include "task_helpers.h"
 #include "virtual_time.h"
 
 #include <gtest/gtest.h>
@@ -79,9 +80,7 @@ protected:
     VirtualTime time;  // 2026-01-01
     std::shared_ptr<FakeKeychain> keychain = std::make_shared<FakeKeychain>();
     SecureStorageService storage{keychain};
-    ApiClient api{http.factory(), std::make_shared<FakePreferences>(), time, time,
-                  DeviceFacts{[] { return QStringLiteral("1"); }, [] { return QStringLiteral("h"); }},
-                  ApiClientSettings{QStringLiteral("https://one.test"), QStringLiteral("https://two.test"), {}}};
+    ApiClient api = ApiClientBuilder(http).time(time, time).device(QStringLiteral("1"), QStringLiteral("h")).build();
     ConfigService service{api, storage, time, signer.publicKeyBase64()};
 };
 

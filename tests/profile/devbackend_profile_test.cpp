@@ -1,15 +1,14 @@
 // The dev backend's profile over real loopback HTTP, checked with the key the dev build carries:
 // what the demo does, byte for byte.
+#include "api_client_builder.h"
 #include "build_constants.h"
 #include "dev_backend.h"
-#include "fake_backend_http.h"
 #include "fake_keychain.h"
-#include "fake_preferences.h"
 #include "services/backend/api_client.h"
 #include "services/account/auth_service.h"
 #include "services/account/config_service.h"
-#include "services/backend/qt_http_transport.h"
 #include "services/account/secure_storage_service.h"
+#include "task_helpers.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -27,13 +26,6 @@ QByteArray sourceFile(const char* path) {
     return file.readAll();
 }
 
-template <class T>
-T finished(QCoro::Task<T> task) {
-    Started<T> call(std::move(task));
-    while (!call.done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return call.value();
-}
-
 class DevBackendProfileTest : public ::testing::Test {
 protected:
     DevBackendProfileTest() {
@@ -45,10 +37,7 @@ protected:
         backend = std::make_unique<devbackend::DevBackend>(options);
         QString error;
         EXPECT_TRUE(backend->start(&error)) << error.toStdString();
-        ApiClientSettings settings{backend->primary().origin(), backend->fallback().origin(), {}};
-        api = std::make_unique<ApiClient>([] { return std::make_unique<QtHttpTransport>(); },
-                                          std::make_shared<FakePreferences>(), timers, clock, DeviceFacts::fromSystem(),
-                                          settings);
+        api = ApiClientBuilder(backend->primary().origin(), backend->fallback().origin()).make();
         auth = std::make_unique<AuthService>(*api, storage);
         service = std::make_unique<ConfigService>(*api, storage, clock);  // the build's key
     }
@@ -60,7 +49,6 @@ protected:
     }
 
     std::unique_ptr<devbackend::DevBackend> backend;
-    QtTimers timers;
     SystemClock clock;
     std::shared_ptr<FakeKeychain> keychain = std::make_shared<FakeKeychain>();
     SecureStorageService storage{keychain};
@@ -74,9 +62,9 @@ protected:
 TEST_F(DevBackendProfileTest, DevKeyMatchesTheDevBuildAndTheSignedProfileVerifies) {
     EXPECT_EQ(backend->publicKeyBase64(), QString::fromLatin1(build::profilePublicKey));
 
-    const QString token = finished(auth->loginWithCode(QStringLiteral(" a1b2c3 ")));
+    const QString token = finish(auth->loginWithCode(QStringLiteral(" a1b2c3 ")));
     EXPECT_TRUE(token.startsWith("dev-token-"));
-    const ConfigResult result = finished(service->fetchConfig(token));
+    const ConfigResult result = finish(service->fetchConfig(token));
     const Json config = Json::parse(result.config.toStdString());
     EXPECT_EQ(config["outbounds"][0]["type"], "selector");
     EXPECT_EQ(result.locations.size(), 3);
@@ -84,8 +72,8 @@ TEST_F(DevBackendProfileTest, DevKeyMatchesTheDevBuildAndTheSignedProfileVerifie
 }
 
 TEST_F(DevBackendProfileTest, SwitchesFailTheWaysTheClientHandles) {
-    const QString token = finished(auth->loginWithCode(QStringLiteral("123456")));
-    finished(service->fetchConfig(token));  // a cache to fall back on
+    const QString token = finish(auth->loginWithCode(QStringLiteral("123456")));
+    finish(service->fetchConfig(token));  // a cache to fall back on
 
     struct Case {
         Json changes;
@@ -103,12 +91,11 @@ TEST_F(DevBackendProfileTest, SwitchesFailTheWaysTheClientHandles) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.changes.dump());
         ASSERT_EQ(applyState(c.changes), QString());
-        Started<ConfigResult> call(service->fetchConfig(token));
-        while (!call.done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const std::exception_ptr failure = failureOf(service->fetchConfig(token));
         if (c.failure)
-            EXPECT_EQ(errorText(call.error()), *c.failure);
+            EXPECT_EQ(errorText(failure), *c.failure);
         else
-            EXPECT_FALSE(call.failed()) << errorText(call.error()).toStdString();
+            EXPECT_FALSE(failure) << errorText(failure).toStdString();
     }
     EXPECT_GE(backend->fallback().count("/app/config"), 1);
     EXPECT_FALSE(applyState({{"profile", "nonsense"}}).isEmpty());

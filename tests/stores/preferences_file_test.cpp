@@ -1,5 +1,5 @@
-#include "finish.h"
 #include "platform/preferences_file.h"
+#include "task_helpers.h"
 
 #include <QDir>
 #include <QFile>

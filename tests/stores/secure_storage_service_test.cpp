@@ -1,8 +1,8 @@
 #include "fake_keychain.h"
-#include "finish.h"
 #include "platform/platform_registry.h"
 #include "services/account/secure_storage_service.h"
 #include "state/app_providers.h"
+#include "task_helpers.h"
 #include "virtual_time.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "fake_preferences.h"
-#include "finish.h"
 #include "platform/platform_registry.h"
 #include "state/app_providers.h"
+#include "task_helpers.h"
 #include "virtual_time.h"
 
 #include <gtest/gtest.h>

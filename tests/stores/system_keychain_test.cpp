@@ -1,5 +1,5 @@
-#include "finish.h"
 #include "platform/keychain_system.h"
+#include "task_helpers.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>

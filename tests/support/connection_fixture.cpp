@@ -113,7 +113,9 @@ ConnectionTest::ConnectionTest() {
                                            handle.graph().read(clockProvider), DeviceFacts::fromSystem(), settings);
     });
     graph->overrideWith(clashApiServiceProvider,
-                        [this](GraphHandle&) { return std::make_unique<ClashApiService>(control.factory()); });
+                        [this](GraphHandle&) {
+                            return std::make_unique<ClashApiService>(control.factory(), QStringLiteral("http://127.0.0.1:9090"));
+                        });
     graph->overrideWith(vpnEngineProvider, [this](GraphHandle& handle) {
         auto owned = std::make_unique<FakeVpnDelegate>(handle.graph().read(timersProvider));
         delegate = owned.get();

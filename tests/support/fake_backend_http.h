@@ -2,8 +2,8 @@
 
 #include "services/backend/api_client.h"
 #include "services/backend/http_transport.h"
+#include "task_helpers.h"  // Started: most tests of a script start calls and look later
 
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,38 +36,6 @@ public:
     static HttpResponse json(int status, Json body);
     static HttpResponse text(int status, QString body);
     static HttpError failure(HttpErrorKind kind);
-};
-
-// A call started now and looked at later (after the test advanced time or ran the event loop).
-template <class T>
-class Started {
-public:
-    explicit Started(QCoro::Task<T> task) : _state(std::make_shared<State>()) { run(std::move(task), _state); }
-
-    bool done() const { return _state->done; }
-    bool failed() const { return _state->error != nullptr; }
-    std::exception_ptr error() const { return _state->error; }
-    // The answer; rethrows the call's error.
-    const T& value() const {
-        if (_state->error) std::rethrow_exception(_state->error);
-        return *_state->value;
-    }
-
-private:
-    struct State {
-        std::optional<T> value;
-        std::exception_ptr error;
-        bool done = false;
-    };
-    static QCoro::Task<> run(QCoro::Task<T> task, std::shared_ptr<State> state) {
-        try {
-            state->value = co_await std::move(task);
-        } catch (...) {
-            state->error = std::current_exception();
-        }
-        state->done = true;
-    }
-    std::shared_ptr<State> _state;
 };
 
 }  // namespace veltvpn::test

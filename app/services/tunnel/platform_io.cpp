@@ -2,8 +2,11 @@
 
 #include "services/tunnel/desktop_vpn_engine.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QNetworkProxy>
 #include <QSocketNotifier>
+#include <QTcpSocket>
 
 #include <cerrno>
 #include <cstring>
@@ -121,6 +124,84 @@ std::optional<QByteArray> OutputLines::finish() {
     _afterCarriageReturn = false;
     if (_pending.isEmpty()) return std::nullopt;
     return std::exchange(_pending, QByteArray());
+}
+
+// ---- TCP ping -----------------------------------------------------------------------------------
+
+namespace {
+
+// The first of: the socket connects, it fails, the bound passes. Awaited once; the stopwatch starts
+// with it, so it is made right before the connect begins. The socket's own signals resume the
+// waiting coroutine from the event loop: it aborts the socket, which must not happen inside them.
+class ConnectRace {
+public:
+    ConnectRace(QTcpSocket& socket, Timers& timers, Millis bound) : _socket(socket) {
+        _stopwatch.start();
+        _connected = QObject::connect(&socket, &QAbstractSocket::connected, [this] { _end(_stopwatch.elapsed(), true); });
+        _failed = QObject::connect(&socket, &QAbstractSocket::errorOccurred, [this] { _end(std::nullopt, true); });
+        _deadline = timers.after(bound, [this] { _end(std::nullopt, false); });
+    }
+    ~ConnectRace() { _stopListening(); }
+    ConnectRace(const ConnectRace&) = delete;
+    ConnectRace& operator=(const ConnectRace&) = delete;
+
+    // `co_await race.ended()`: whole milliseconds until connected; none when it failed or ran out of time.
+    auto ended() {
+        struct Ended {
+            ConnectRace& race;
+            bool await_ready() const noexcept { return race._ended; }
+            void await_suspend(std::coroutine_handle<> handle) { race._waiting = handle; }
+            std::optional<qint64> await_resume() const noexcept { return race._elapsedMs; }
+        };
+        return Ended{*this};
+    }
+
+private:
+    void _end(std::optional<qint64> elapsedMs, bool fromSocket) {
+        if (_ended) return;
+        _ended = true;
+        _elapsedMs = elapsedMs;
+        _stopListening();
+        if (!_waiting) return;  // ended before the coroutine waited: it goes on at once
+        const auto waiting = std::exchange(_waiting, {});
+        if (fromSocket)
+            QMetaObject::invokeMethod(&_socket, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+        else
+            waiting.resume();
+    }
+    void _stopListening() {
+        QObject::disconnect(_connected);
+        QObject::disconnect(_failed);
+        _deadline.cancel();
+    }
+
+    QTcpSocket& _socket;
+    QElapsedTimer _stopwatch;
+    QMetaObject::Connection _connected;
+    QMetaObject::Connection _failed;
+    Registration _deadline;
+    std::coroutine_handle<> _waiting;
+    bool _ended = false;
+    std::optional<qint64> _elapsedMs;
+};
+
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+}  // namespace
+
+QCoro::Task<std::optional<int>> tcpPing(QString host, quint16 port, Timers& timers, Millis bound) {
+    // Deleted later: the coroutine may resume inside an event the socket is handling.
+    std::unique_ptr<QTcpSocket, DeleteLater> socket(new QTcpSocket());
+    socket->setProxy(QNetworkProxy::NoProxy);  // the node itself, not whatever proxy the system names
+    ConnectRace race(*socket, timers, bound);
+    socket->connectToHost(host, port);
+    const std::optional<qint64> elapsedMs = co_await race.ended();
+    // Close at once without sending anything, or give up the attempt that ran out of time.
+    socket->abort();
+    if (!elapsedMs) co_return std::nullopt;
+    co_return static_cast<int>(*elapsedMs);
 }
 
 }  // namespace veltvpn

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPointer>
 #include <QProcess>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -42,5 +43,13 @@ private:
     QByteArray _pending;
     bool _afterCarriageReturn = false;
 };
+
+// The system's connect time-out runs for minutes; a latency list needs its answer within seconds.
+inline constexpr Millis tcpPingBound{3000};
+
+// Milliseconds (whole) of a TCP connect to `host` (a name or an address; resolving it counts) and
+// `port`; the connection is closed at once without sending anything. None on any failure, and when
+// `bound` passes on `timers` first, which then aborts the attempt. `timers` must outlive the ping.
+QCoro::Task<std::optional<int>> tcpPing(QString host, quint16 port, Timers& timers, Millis bound = tcpPingBound);
 
 }  // namespace veltvpn
