@@ -61,8 +61,25 @@ qint64 localOffsetSeconds(qint64 epochSeconds) {
 
 // The instant whose local wall-clock reading is the given one; in a repeated hour, the earlier one.
 qint64 localToEpochSeconds(qint64 wallSeconds) {
+    // The zone's offsets a day either side; changes of offset are months apart.
+    std::optional<qint64> earliest;
+    for (const qint64 probe : {wallSeconds - secondsPerDay, wallSeconds + secondsPerDay}) {
+        const qint64 candidate = wallSeconds - localOffsetSeconds(probe);
+        if (candidate + localOffsetSeconds(candidate) != wallSeconds) continue;
+        if (!earliest || candidate < *earliest) earliest = candidate;
+    }
+    if (earliest) return *earliest;
+    // A reading the clocks skipped: taken with the offset in force just after the change.
     const qint64 first = wallSeconds - localOffsetSeconds(wallSeconds);
     return wallSeconds - localOffsetSeconds(first);
+}
+
+// "+hh:mm" or "-hh:mm".
+QString offsetText(qint64 offsetSeconds) {
+    const qint64 minutes = qAbs(offsetSeconds) / 60;
+    return QString(offsetSeconds < 0 ? u'-' : u'+') + QStringLiteral("%1:%2")
+                                                          .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                                                          .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 Moment momentFromMicros(qint64 micros, bool utc) {
@@ -123,7 +140,8 @@ QString Moment::toIsoText() const {
     const qint64 micros = instant.time_since_epoch().count();
     qint64 wallSeconds = floorDiv(micros, 1000000);
     const qint64 fraction = micros - wallSeconds * 1000000;
-    if (!utc) wallSeconds += localOffsetSeconds(wallSeconds);
+    const qint64 offset = utc ? 0 : localOffsetSeconds(wallSeconds);
+    wallSeconds += offset;
     const qint64 days = floorDiv(wallSeconds, secondsPerDay);
     const qint64 secondOfDay = wallSeconds - days * secondsPerDay;
     const CivilDate date = civilFromDays(days);
@@ -142,7 +160,8 @@ QString Moment::toIsoText() const {
         text += QStringLiteral("%1").arg(fraction / 1000, 3, 10, QLatin1Char('0'));
     else
         text += QStringLiteral("%1").arg(fraction, 6, 10, QLatin1Char('0'));
-    if (utc) text += u'Z';
+    // The offset makes the instant exact, in the repeated hour of a change of clocks too.
+    text += utc ? QStringLiteral("Z") : offsetText(offset);
     return text;
 }
 
@@ -172,17 +191,19 @@ std::optional<Moment> parseIsoMoment(const QString& text) {
     const qint64 fraction = match.captured(7).left(6).leftJustified(6, u'0').toLongLong();
 
     qint64 seconds = daysFromCivil(date) * secondsPerDay + hour * 3600 + minute * 60 + second;
-    const bool zoned = match.hasCaptured(8) || match.hasCaptured(9);
+    // "Z" is an instant carried in UTC; a numeric offset an instant carried in local time; neither, a
+    // local wall-clock reading.
+    const bool utc = match.hasCaptured(8);
     if (match.hasCaptured(9)) {
         const qint64 offsetHours = number(10), offsetMinutes = number(11);
         if (offsetHours > 23 || offsetMinutes > 59) return std::nullopt;
         const qint64 offset = offsetHours * 3600 + offsetMinutes * 60;
         seconds -= match.captured(9) == u"-" ? -offset : offset;
-    } else if (!zoned) {
+    } else if (!utc) {
         seconds = localToEpochSeconds(seconds);
     }
     if (seconds > maxEpochMilliseconds / 1000 || seconds < -maxEpochMilliseconds / 1000) return std::nullopt;
-    return momentFromMicros(seconds * 1000000 + fraction, zoned);
+    return momentFromMicros(seconds * 1000000 + fraction, utc);
 }
 
 Subscription Subscription::fromJson(const nlohmann::ordered_json& object) {

@@ -22,7 +22,8 @@ struct Moment {
 
     // Millisecond precision, in its own time base (Qt::UTC or Qt::LocalTime).
     QDateTime toDateTime() const;
-    // ISO 8601: date "T" time with three fraction digits (six when microseconds are present), "Z" when UTC.
+    // ISO 8601: date "T" time with three fraction digits (six when microseconds are present), then "Z"
+    // in UTC or the local offset ("+05:30") in local time, so that parseIsoMoment reads it back exactly.
     QString toIsoText() const;
 
     bool operator==(const Moment&) const = default;
@@ -61,7 +62,8 @@ struct Subscription {
 // A backend expiry number: seconds up to 2000000000, milliseconds above; in local time.
 // Throws SubscriptionFormatError beyond 100 000 000 days from the epoch.
 Moment momentFromEpochNumber(qint64 number);
-// ISO 8601 date or date-time; with a zone designator it is that instant in UTC, else local time.
+// ISO 8601 date or date-time. With "Z" it is that instant in UTC, with a numeric offset that instant in
+// local time, without either a local wall-clock reading (the earlier instant in a repeated hour).
 std::optional<Moment> parseIsoMoment(const QString& text);
 
 }  // namespace veltvpn

@@ -1,5 +1,8 @@
 #include "platform/preferences_file.h"
 
+#include "base/json_text.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +19,18 @@ namespace veltvpn {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// The file holds the device identifier: readable by its owner only.
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// A name beside `path` that no earlier damaged copy has taken: the time of the move, numbered if need be.
+QString asideName(const QString& path) {
+    const QString stem = path + QStringLiteral(".corrupt-") +
+                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString name = stem;
+    for (int n = 2; QFileInfo::exists(name); ++n) name = stem + QLatin1Char('-') + QString::number(n);
+    return name;
+}
 
 Json toJson(const PreferenceValue& value) {
     if (const auto* flag = std::get_if<bool>(&value)) return *flag;
@@ -63,12 +78,16 @@ const nlohmann::ordered_json& FilePreferences::_contents() {
     const QByteArray contents = file.readAll();
     file.close();
 
-    Json parsed = Json::parse(contents.constBegin(), contents.constEnd(), nullptr, false);
-    if (parsed.is_object()) return _values.emplace(std::move(parsed));
+    std::optional<Json> parsed = tryParseJsonText(std::string_view(contents.constData(), contents.size()));
+    if (parsed && parsed->is_object()) {
+        // A file left by an older version may be readable by others.
+        if (file.permissions() & ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)) file.setPermissions(ownerOnly);
+        return _values.emplace(std::move(*parsed));
+    }
 
-    // Kept aside rather than overwritten by the next change, so nothing is lost for good.
-    const QString aside = _path + QStringLiteral(".corrupt");
-    QFile::remove(aside);
+    // Kept aside rather than overwritten by the next change, beside any earlier damaged copy, so nothing
+    // is lost for good.
+    const QString aside = asideName(_path);
     if (!QFile::rename(_path, aside))
         throw PreferencesError(QStringLiteral("The preferences file is damaged and could not be set aside"));
     qCWarning(lcPreferences) << "damaged preferences file moved to" << aside;
@@ -86,6 +105,9 @@ void FilePreferences::_save(nlohmann::ordered_json next) {
     QSaveFile file(_path);
     if (!file.open(QIODevice::WriteOnly))
         throw PreferencesError(QStringLiteral("Could not save the preferences: %1").arg(file.errorString()));
+    // Before any byte is written; the new file replaces the old one with this mode.
+    if (!file.setPermissions(ownerOnly))
+        throw PreferencesError(QStringLiteral("Could not protect the preferences: %1").arg(file.errorString()));
     const std::string text = next.dump(2) + "\n";
     _writeContents(file, QByteArray::fromStdString(text));  // on a throw, QSaveFile discards the temporary file
     if (!file.commit())

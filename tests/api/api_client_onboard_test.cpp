@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace veltvpn;
 using namespace veltvpn::test;
 using namespace std::chrono_literals;
@@ -92,6 +94,40 @@ TEST_F(ApiClientOnboardTest, OneTryReadsConfigAndSecondsLeft) {
             EXPECT_FALSE(call.done());
             time.advance(3600ms);
             ASSERT_TRUE(call.done());
+            EXPECT_FALSE(call.value());
+            EXPECT_EQ(http.sent.size(), 3u);
+        }
+    }
+}
+
+TEST_F(ApiClientOnboardTest, SecondsLeftBeyondTheWholeNumbersIsAnError) {
+    struct Case {
+        Json seconds;
+        std::optional<qint64> expected;  // none: the try fails
+    };
+    const Case cases[] = {
+        {Json(std::numeric_limits<std::uint64_t>::max()), std::nullopt},
+        {Json(9223372036854775808ULL), std::nullopt},
+        {Json(9.3e18), std::nullopt},
+        {Json(1e300), std::nullopt},
+        {Json(-1e19), std::nullopt},
+        {Json(std::numeric_limits<double>::infinity()), std::nullopt},
+        {Json(9223372036854775807LL), 9223372036854775807LL},
+        {Json(std::numeric_limits<qint64>::min()), std::numeric_limits<qint64>::min()},
+        {Json(-9.2e18), -9200000000000000000LL},
+        {Json(-0.5), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds.dump());
+        http.sent.clear();
+        http.answer = [&c](const HttpRequest&) { return ScriptedHttp::json(200, {{"config", "c"}, {"seconds_left", c.seconds}}); };
+        Started call(client.fetchOnboardConfig(QStringLiteral("app-7-8")));
+        time.advance(3600ms);
+        ASSERT_TRUE(call.done());
+        if (c.expected) {
+            ASSERT_TRUE(call.value());
+            EXPECT_EQ(call.value()->secondsLeft, *c.expected);
+        } else {
             EXPECT_FALSE(call.value());
             EXPECT_EQ(http.sent.size(), 3u);
         }

@@ -70,3 +70,48 @@ TEST(SecretsNotLoggedTest, SignInAndProfileFetchLeaveNoCodeOrTokenInTheLog) {
         EXPECT_FALSE(output.contains(secret, Qt::CaseInsensitive)) << secret.toStdString() << " in:\n" << output.toStdString();
     }
 }
+
+// A stray control character inside a node's credentials makes the answer malformed. The log says what
+// kind of fault and where, never the text around it; the profile fails as malformed, cache or not.
+TEST(SecretsNotLoggedTest, MalformedAnswersLeaveNoCredentialsInTheLog) {
+    const QString uuid = QStringLiteral("b831381d-6324-4d53-ad4f-8cda48b30811");
+    const QString password = QStringLiteral("pw-Zq81-secret");
+    FakeBackend backend;
+    const QByteArray configStr = "{\\\"outbounds\\\":[{\\\"type\\\":\\\"vless\\\",\\\"uuid\\\":\\\"" + uuid.toUtf8() +
+                                 "\x01\\\"}]}";
+    const QByteArray profile = "{\"subscription\":{\"active\":true},\"config_str\":\"" + configStr +
+                               "\",\"sig\":\"" + backend.sign(configStr).toUtf8() + "\"}";
+    backend.primary().answer("GET", "/app/config", ServerReply::text(200, profile, "application/json"));
+    const QByteArray onboard = "{\"config\":{\"outbounds\":[{\"type\":\"shadowsocks\",\"password\":\"" +
+                               password.toUtf8() + "\t\"}]},\"seconds_left\":60}";
+    backend.primary().answer("POST", "/app/onboard", ServerReply::text(200, onboard, "application/json"));
+
+    QtTimers timers;
+    SystemClock clock;
+    auto keychain = std::make_shared<FakeKeychain>();
+    keychain->items.insert(QString::fromLatin1(SecureStorageService::configKey), QStringLiteral("{\"cached\":true}"));
+    SecureStorageService storage(keychain);
+    ApiClientSettings settings{backend.primaryOrigin(), backend.fallbackOrigin(), {}};
+    ApiClient api([] { return std::make_unique<QtHttpTransport>(); }, std::make_shared<FakePreferences>(), timers,
+                  clock, DeviceFacts::fromSystem(), settings);
+    ConfigService config(api, storage, clock, backend.publicKeyBase64());
+
+    LogCapture log;
+    Started<ConfigResult> fetch(config.fetchConfig(token));
+    while (!fetch.done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_TRUE(fetch.failed());
+    EXPECT_THROW(std::rethrow_exception(fetch.error()), ProfileFormatError);
+    EXPECT_TRUE(errorText(fetch.error()).startsWith(QStringLiteral("Malformed profile: malformed JSON at byte ")))
+        << errorText(fetch.error()).toStdString();
+
+    // One try of the free hour is enough to see what it logs; the pause after it is not waited out.
+    Started<std::optional<OnboardConfig>> freeHour(api.fetchOnboardConfig(QStringLiteral("app-1-2")));
+    while (!log.all().contains(QStringLiteral("[onboard] try1 error")))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+    const QString output = log.all();
+    EXPECT_TRUE(output.contains(QStringLiteral("malformed JSON at byte "))) << output.toStdString();
+    for (const QString& secret : {uuid, uuid.left(8), password, token}) {
+        EXPECT_FALSE(output.contains(secret, Qt::CaseInsensitive)) << secret.toStdString() << " in:\n" << output.toStdString();
+    }
+}

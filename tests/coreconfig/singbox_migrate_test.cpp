@@ -127,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
     Case{"TwoDocuments", "{} {}", ""},
     Case{"LoneSurrogateEscape", "{\"tag\":\"\\ud800x\",\"log\":{}}", ""},
     Case{"ControlCharacterInString", "{\"tag\":\"a\tb\"}", ""},
-    Case{"NestedTooDeep", "{\"a\":" + std::string(300, '[') + std::string(300, ']') + "}", ""}),
+    Case{"NestedTooDeep", "{\"a\":" + std::string(300, '[') + std::string(300, ']') + "}", ""},
+    Case{"RawNulThenGarbage", std::string("{\"log\":{\"level\":\"info\"}}\0garbage", 32), ""}),
     caseName);
 
 TEST(MigrateSingboxConfig, IsIdempotent) {
@@ -135,6 +136,52 @@ TEST(MigrateSingboxConfig, IsIdempotent) {
         R"({"log":{"level":"info"},"inbounds":[{"type":"tun","inet4_address":"172.19.0.1/30","inet6_address":"fdfe::1/126"}],"experimental":{"cache_file":{}}})";
     const std::string once = migrateSingboxConfig(config);
     EXPECT_EQ(migrateSingboxConfig(once), once);
+}
+
+// Nesting is counted from the document's top by both forms: up to the limit is rewritten, deeper is not.
+TEST(MigrateSingboxConfig, DepthLimitHoldsAlikeForBothForms) {
+    for (const int depth : {255, 256, 257, 258}) {
+        SCOPED_TRACE(depth);
+        // The document's object, then arrays down to `depth` levels in a member, an outbound and the route.
+        const std::string arrays = std::string(depth - 2, '[') + std::string(depth - 2, ']');
+        const std::string configs[] = {
+            "{\"extra\":[" + arrays + "]}",
+            "{\"outbounds\":[{\"type\":\"selector\",\"outbounds\":[\"de\"]},[" + std::string(depth - 3, '[') +
+                std::string(depth - 3, ']') + "]]}",
+            "{\"route\":{\"rules\":" + arrays + "}}",
+            "{\"dns\":{\"servers\":" + arrays + "}}",
+        };
+        for (const std::string& config : configs) {
+            const std::string migrated = migrateSingboxConfigParsed(config);
+            const std::string selected = applySelectedLocationParsed(config, "de");
+            EXPECT_EQ(migrated != config, depth <= 256) << config;
+            EXPECT_EQ(selected != config, depth <= 256 && config.find("selector") != std::string::npos) << config;
+            if (const auto fast = migrateSingboxConfigStreaming(config)) EXPECT_EQ(*fast, migrated) << config;
+            if (const auto fast = applySelectedLocationStreaming(config, "de")) EXPECT_EQ(*fast, selected) << config;
+            EXPECT_EQ(migrateSingboxConfig(config), migrated);
+            EXPECT_EQ(applySelectedLocation(config, "de"), selected);
+        }
+    }
+}
+
+// Objects of any size are streamed, their keys still checked for repeats; a repeat leaves them to the
+// full parse, which keeps the first place and takes the last value.
+TEST(MigrateSingboxConfig, ManyMembersStreamAndRepeatsAreFound) {
+    std::string members;
+    for (int i = 0; i < 80000; ++i) members += "\"m" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    const std::string inner = "{" + members + "\"last\":0}";
+    const std::string top = "{" + members + "\"log\":{}}";
+    for (const std::string& config : {"{\"extra\":" + inner + ",\"log\":{}}", top}) {
+        const auto streamed = migrateSingboxConfigStreaming(config);
+        ASSERT_TRUE(streamed);
+        EXPECT_EQ(*streamed, migrateSingboxConfigParsed(config));
+        EXPECT_TRUE(applySelectedLocationStreaming(config, "de"));
+    }
+    for (const std::string& config : {"{\"extra\":{" + members + "\"m7\":\"again\"}}", "{" + members + "\"m7\":\"again\"}"}) {
+        EXPECT_EQ(migrateSingboxConfigStreaming(config), std::nullopt);
+        const std::string migrated = migrateSingboxConfig(config);
+        EXPECT_NE(migrated.find("\"m7\":\"again\",\"m8\""), std::string::npos);
+    }
 }
 
 // --- applySelectedLocation ---
@@ -194,7 +241,9 @@ INSTANTIATE_TEST_SUITE_P(
         LocationCase{"EmptyTag", R"( {"outbounds":[{"type":"selector","outbounds":["de"]}]} )", "", ""},
         LocationCase{"BlankTag", R"( {"outbounds":[{"type":"selector","outbounds":[" "]}]} )", " \t\n ", ""},
         LocationCase{"NotJson", "{\"outbounds\":[", "de", ""},
-        LocationCase{"TopLevelArray", R"([{"type":"selector","outbounds":["de"]}])", "de", ""}),
+        LocationCase{"TopLevelArray", R"([{"type":"selector","outbounds":["de"]}])", "de", ""},
+        LocationCase{"RawNulThenGarbage",
+                     std::string("{\"outbounds\":[{\"type\":\"selector\",\"outbounds\":[\"de\"]}]}\0x", 56), "de", ""}),
     [](const testing::TestParamInfo<LocationCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

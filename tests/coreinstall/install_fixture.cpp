@@ -1,5 +1,6 @@
 #include "install_fixture.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -10,7 +11,8 @@ namespace veltvpn {
 
 namespace {
 
-const char* const modeVariables[] = {"STANDIN_OSASCRIPT", "STANDIN_STAT", "STANDIN_PKEXEC", "STANDIN_SETCAP"};
+const char* const modeVariables[] = {"STANDIN_OSASCRIPT", "STANDIN_STAT", "STANDIN_PKEXEC", "STANDIN_SETCAP",
+                                     "STANDIN_SWAP"};
 
 }  // namespace
 
@@ -20,7 +22,7 @@ void InstallFixture::SetUp() {
     const QString shims = root.path() + QStringLiteral("/shims");
     ASSERT_TRUE(QDir().mkpath(_tools));
     ASSERT_TRUE(QDir().mkpath(shims));
-    for (const char* name : {"osascript", "stat", "shasum", "pkexec", "setcap"}) {
+    for (const char* name : {"osascript", "stat", "shasum", "sha256sum", "pkexec", "setcap"}) {
         ASSERT_TRUE(QFile::link(QStringLiteral(STANDIN_TOOL), tool(QString::fromLatin1(name))));
     }
     for (const char* name : {"chown", "xattr"}) {
@@ -35,6 +37,7 @@ void InstallFixture::SetUp() {
     installDir = root.path() + QStringLiteral("/Application Support/Velt'VPN");
     core = QByteArray("\x7f" "ELF stand-in core ") + QByteArray(5000, 'x') + QByteArray("\x00\xff end", 6);
     writeFile(shipped, core);
+    qputenv("STANDIN_SWAP", QFile::encodeName(shipped));
 }
 
 void InstallFixture::TearDown() {
@@ -67,6 +70,16 @@ QStringList InstallFixture::argumentsOf(const QString& name) const {
         if (parts.takeFirst() == name) return parts;
     }
     return {};
+}
+
+QStringList InstallFixture::leftovers() const {
+    QStringList names = QDir(installDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.removeAll(QStringLiteral("sing-box"));
+    return names;
+}
+
+QString InstallFixture::coreDigest() const {
+    return QString::fromLatin1(QCryptographicHash::hash(core, QCryptographicHash::Sha256).toHex());
 }
 
 void InstallFixture::clearJournal() {

@@ -20,7 +20,8 @@ protected:
 
     // The stand-in for a system tool.
     QString tool(const QString& name) const;
-    // What the stand-in for `name` does: "cancel", "fail", "noop" or "" (the real work).
+    // What the stand-in for `name` does: "cancel", "fail", "noop", "swap" (a prompt that first overwrites
+    // the shipped core) or "" (the real work).
     static void setMode(const char* name, const char* mode);
     // The tools that ran, in order ("shell" is the command a prompt ran).
     QStringList toolsRun() const;
@@ -29,6 +30,10 @@ protected:
     void clearJournal();
 
     QString installed() const { return installDir + QStringLiteral("/sing-box"); }
+    // What the install directory holds besides the installed core: nothing, after any install.
+    QStringList leftovers() const;
+    // The shipped core's SHA-256, lower-case hex.
+    QString coreDigest() const;
     // Puts an installed core in place with the given content and mode (as is: owned by the test's user).
     void install(const QByteArray& content, mode_t mode);
 

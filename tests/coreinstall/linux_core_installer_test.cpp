@@ -25,6 +25,8 @@ protected:
         tools.installDir = installDir;
         tools.pkexec = tool(QStringLiteral("pkexec"));
         tools.setcap = tool(QStringLiteral("setcap"));
+        tools.sha256sum = tool(QStringLiteral("sha256sum"));
+        tools.coreSha256 = QString();
         tools.isRoot = [root] { return root; };
         return tools;
     }
@@ -49,6 +51,7 @@ protected:
 
     void expectInstalled() const {
         EXPECT_EQ(readFile(installed()), core);
+        EXPECT_EQ(leftovers(), QStringList());
         EXPECT_EQ(ownerOf(installed()), uid_t(0));
         EXPECT_EQ(modeOf(installed()), mode_t(0755));
         EXPECT_EQ(capabilities(), installed() + QStringLiteral(" cap_net_admin,cap_net_raw=ep"));
@@ -65,8 +68,10 @@ TEST_F(LinuxInstallerTest, AsRootInstallsDirectlyThenFindsItCurrent) {
     ASSERT_EQ(first.error, std::nullopt);
     EXPECT_EQ(first.path, installed());
     expectInstalled();
-    EXPECT_EQ(toolsRun(), QStringList{"setcap"});
-    EXPECT_EQ(argumentsOf(QStringLiteral("setcap")), (QStringList{"cap_net_admin,cap_net_raw+ep", installed()}));
+    // The copy is checked and prepared under a temporary name, then renamed into place.
+    EXPECT_EQ(toolsRun(), (QStringList{"sha256sum", "setcap"}));
+    EXPECT_EQ(argumentsOf(QStringLiteral("setcap")),
+              (QStringList{"cap_net_admin,cap_net_raw+ep", installDir + QStringLiteral("/.sing-box.new")}));
 
     clearJournal();
     const CoreInstallResult second = ensureInstalled(tools(true));
@@ -92,9 +97,10 @@ TEST_F(LinuxInstallerTest, AsUserInstallsThroughPkexec) {
     ASSERT_EQ(result.error, std::nullopt);
     EXPECT_EQ(result.path, installed());
     expectInstalled();
-    const QString command = LinuxCoreInstaller::installCommand(shipped, installDir, tool(QStringLiteral("setcap")));
+    const QString command = LinuxCoreInstaller::installCommand(
+        shipped, installDir, tool(QStringLiteral("setcap")), tool(QStringLiteral("sha256sum")), coreDigest());
     EXPECT_EQ(argumentsOf(QStringLiteral("pkexec")), (QStringList{"/bin/sh", "-c", command}));
-    EXPECT_EQ(toolsRun(), (QStringList{"pkexec", "shell", "setcap"}));
+    EXPECT_EQ(toolsRun(), (QStringList{"pkexec", "shell", "sha256sum", "setcap"}));
 }
 
 TEST_F(LinuxInstallerTest, AsUserCancelledCopiesNothing) {
@@ -179,12 +185,60 @@ TEST_F(LinuxInstallerTest, MissingShippedCoreIsAPreparationError) {
     EXPECT_TRUE(toolsRun().isEmpty());
 }
 
+// Someone with write access to the shipped core's folder swaps the file after the application read its
+// digest and before the privileged copy: the copy is checked as root, and refused.
+TEST_F(LinuxInstallerTest, SourceSwappedBeforeTheCopyIsRefused) {
+    for (const bool outdated : {false, true}) {
+        SCOPED_TRACE(outdated);
+        writeFile(shipped, core);
+        if (outdated) install("old core", 0755);
+        setMode("pkexec", "swap");
+        const CoreInstallResult result = ensureInstalled(tools(false));
+        EXPECT_EQ(result.error, digestMismatchText());
+        EXPECT_EQ(result.error, QStringLiteral("Ошибка подготовки ядра VPN: контрольная сумма sing-box не совпадает с ожидаемой"));
+        EXPECT_EQ(result.path, std::nullopt);
+        EXPECT_EQ(readFile(installed()), outdated ? QByteArray("old core") : QByteArray());
+        EXPECT_EQ(leftovers(), QStringList());
+    }
+}
+
+TEST_F(LinuxInstallerTest, SymbolicLinkAsTheShippedCoreIsNotFollowed) {
+    const QString real = shipped + QStringLiteral(".real");
+    ASSERT_TRUE(QFile::rename(shipped, real));
+    ASSERT_TRUE(QFile::link(real, shipped));
+    for (const bool root : {false, true}) {
+        SCOPED_TRACE(root);
+        const CoreInstallResult result = ensureInstalled(tools(root));
+        EXPECT_EQ(result.error, digestMismatchText());
+        EXPECT_FALSE(QFileInfo::exists(installed()));
+        EXPECT_EQ(leftovers(), QStringList());
+    }
+}
+
+TEST_F(LinuxInstallerTest, PinnedDigestDecidesBeforeAnyPrompt) {
+    LinuxInstallerTools pinned = tools(false);
+    pinned.coreSha256 = QString(64, QLatin1Char('0'));
+    EXPECT_EQ(ensureInstalled(pinned).error, digestMismatchText());
+    EXPECT_TRUE(toolsRun().isEmpty());
+
+    pinned.coreSha256 = coreDigest().toUpper();
+    EXPECT_EQ(ensureInstalled(pinned).path, installed());
+    expectInstalled();
+}
+
 TEST(LinuxInstallCommand, QuotesEveryPathForTheShell) {
+    const QString staged = QStringLiteral("'/d d/.sing-box.new'");
     EXPECT_EQ(LinuxCoreInstaller::installCommand(QStringLiteral("/s/it's \"x\" \\"), QStringLiteral("/d d"),
-                                                 QStringLiteral("/usr/sbin/setcap")),
-              QStringLiteral("mkdir -p '/d d' && cp -f '/s/it'\\''s \"x\" \\' '/d d/sing-box' && chown 0:0 "
-                             "'/d d/sing-box' && chmod 0755 '/d d/sing-box' && '/usr/sbin/setcap' "
-                             "cap_net_admin,cap_net_raw+ep '/d d/sing-box'; true"));
+                                                 QStringLiteral("/usr/sbin/setcap"), QStringLiteral("/usr/bin/sha256sum"),
+                                                 QStringLiteral("AB12")),
+              QStringLiteral("mkdir -p '/d d' && rm -rf ") + staged + QStringLiteral(" && cp -RP '/s/it'\\''s \"x\" \\' ") +
+                  staged + QStringLiteral(" && if [ -f ") + staged + QStringLiteral(" ] && [ ! -L ") + staged +
+                  QStringLiteral(" ] && [ \"$('/usr/bin/sha256sum' < ") + staged +
+                  QStringLiteral(")\" = 'ab12  -' ]; then chown 0:0 ") + staged + QStringLiteral(" && chmod 0755 ") +
+                  staged + QStringLiteral(" && '/usr/sbin/setcap' cap_net_admin,cap_net_raw+ep ") + staged +
+                  QStringLiteral(" && mv -f ") + staged + QStringLiteral(" '/d d/sing-box'; else rm -rf ") + staged +
+                  QStringLiteral("; echo veltvpn-core-digest-mismatch >&2; exit 3; fi; rm -rf ") + staged +
+                  QStringLiteral("; true"));
 }
 
 }  // namespace

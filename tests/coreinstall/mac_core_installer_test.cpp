@@ -25,6 +25,7 @@ protected:
         tools.osascript = tool(QStringLiteral("osascript"));
         tools.stat = tool(QStringLiteral("stat"));
         tools.shasum = tool(QStringLiteral("shasum"));
+        tools.coreSha256 = QString();
         return tools;
     }
 
@@ -58,9 +59,12 @@ TEST_F(MacInstallerTest, FreshInstallRunsTheCommandThroughThePrompt) {
     EXPECT_EQ(ownerOf(installed()), uid_t(0));
     // The shell got back exactly the command, whatever the AppleScript string had to escape.
     EXPECT_EQ(argumentsOf(QStringLiteral("shell")),
-              QStringList{MacCoreInstaller::installCommand(shipped, installDir)});
-    EXPECT_EQ(argumentsOf(QStringLiteral("chown")), (QStringList{"root:wheel", installed()}));
-    EXPECT_EQ(toolsRun(), (QStringList{"osascript", "shell", "chown", "xattr", "stat", "shasum", "shasum"}));
+              QStringList{MacCoreInstaller::installCommand(shipped, installDir, tool(QStringLiteral("shasum")), coreDigest())});
+    // The copy is checked and prepared under a temporary name, then renamed into place.
+    EXPECT_EQ(argumentsOf(QStringLiteral("chown")), (QStringList{"root:wheel", installDir + QStringLiteral("/.sing-box.new")}));
+    EXPECT_EQ(leftovers(), QStringList());
+    EXPECT_EQ(toolsRun(),
+              (QStringList{"shasum", "osascript", "shell", "shasum", "chown", "xattr", "stat", "shasum", "shasum"}));
 }
 
 TEST_F(MacInstallerTest, LostSetUidBitPromptsAndInstallsAgain) {
@@ -68,7 +72,7 @@ TEST_F(MacInstallerTest, LostSetUidBitPromptsAndInstallsAgain) {
     const CoreInstallResult result = ensureInstalled();
     EXPECT_EQ(result.path, installed());
     EXPECT_EQ(modeOf(installed()), mode_t(04755));
-    EXPECT_EQ(toolsRun().mid(0, 2), (QStringList{"stat", "osascript"}));
+    EXPECT_EQ(toolsRun().mid(0, 3), (QStringList{"stat", "shasum", "osascript"}));
 }
 
 TEST_F(MacInstallerTest, LongerInstalledCorePromptsWithoutDigests) {
@@ -77,7 +81,8 @@ TEST_F(MacInstallerTest, LongerInstalledCorePromptsWithoutDigests) {
     const CoreInstallResult result = ensureInstalled();
     EXPECT_EQ(result.error, notApplied());
     EXPECT_EQ(result.path, std::nullopt);
-    EXPECT_EQ(toolsRun(), (QStringList{"stat", "osascript", "stat"}));
+    // The only digest is the shipped core's, for the privileged command to check its copy against.
+    EXPECT_EQ(toolsRun(), (QStringList{"stat", "shasum", "osascript", "stat"}));
 }
 
 TEST_F(MacInstallerTest, DifferentDigestPrompts) {
@@ -86,7 +91,7 @@ TEST_F(MacInstallerTest, DifferentDigestPrompts) {
     install(other, 04755);
     setMode("osascript", "noop");
     EXPECT_EQ(ensureInstalled().error, notApplied());
-    EXPECT_EQ(toolsRun().mid(0, 4), (QStringList{"stat", "shasum", "shasum", "osascript"}));
+    EXPECT_EQ(toolsRun().mid(0, 5), (QStringList{"stat", "shasum", "shasum", "shasum", "osascript"}));
 }
 
 TEST_F(MacInstallerTest, CancelledPromptCopiesNothing) {
@@ -118,7 +123,7 @@ TEST_F(MacInstallerTest, FailingStatCountsAsNotCurrent) {
     setMode("stat", "fail");
     setMode("osascript", "noop");
     EXPECT_EQ(ensureInstalled().error, notApplied());
-    EXPECT_EQ(toolsRun(), (QStringList{"stat", "osascript", "stat"}));
+    EXPECT_EQ(toolsRun(), (QStringList{"stat", "shasum", "osascript", "stat"}));
 }
 
 TEST_F(MacInstallerTest, MissingToolIsAPreparationErrorWithoutWaiting) {
@@ -142,11 +147,50 @@ TEST_F(MacInstallerTest, ReleasePathNamesTheSystemLocation) {
                              "принадлежать root и иметь бит setuid."));
 }
 
+// Someone with write access to the shipped core's folder swaps the file after the application read its
+// digest and before the privileged copy: the copy is checked as root, and refused.
+TEST_F(MacInstallerTest, SourceSwappedBeforeTheCopyIsRefused) {
+    install("old core", 04755);
+    setMode("osascript", "swap");
+    const CoreInstallResult result = ensureInstalled();
+    EXPECT_EQ(result.error, digestMismatchText());
+    EXPECT_EQ(result.path, std::nullopt);
+    EXPECT_EQ(readFile(installed()), QByteArray("old core"));
+    EXPECT_EQ(leftovers(), QStringList());
+}
+
+TEST_F(MacInstallerTest, SymbolicLinkAsTheShippedCoreIsNotFollowed) {
+    const QString real = shipped + QStringLiteral(".real");
+    ASSERT_TRUE(QFile::rename(shipped, real));
+    ASSERT_TRUE(QFile::link(real, shipped));
+    EXPECT_EQ(ensureInstalled().error, digestMismatchText());
+    EXPECT_FALSE(QFileInfo::exists(installed()));
+    EXPECT_EQ(leftovers(), QStringList());
+}
+
+TEST_F(MacInstallerTest, PinnedDigestDecidesBeforeAnyPrompt) {
+    MacInstallerTools pinned = tools();
+    pinned.coreSha256 = QString(64, QLatin1Char('f'));
+    EXPECT_EQ(ensureInstalled(pinned).error, digestMismatchText());
+    EXPECT_EQ(toolsRun(), QStringList{"shasum"});
+
+    pinned.coreSha256 = coreDigest();
+    EXPECT_EQ(ensureInstalled(pinned).path, installed());
+    EXPECT_EQ(readFile(installed()), core);
+}
+
 TEST(MacInstallScript, QuotesForTheShellAndEscapesForAppleScript) {
-    EXPECT_EQ(MacCoreInstaller::installCommand(QStringLiteral("/s/it's \"x\" \\"), QStringLiteral("/d d")),
-              QStringLiteral("mkdir -p '/d d' && cp -f '/s/it'\\''s \"x\" \\' '/d d/sing-box' && chown root:wheel "
-                             "'/d d/sing-box' && chmod 4755 '/d d/sing-box' && xattr -c '/d d/sing-box' "
-                             "2>/dev/null; true"));
+    const QString staged = QStringLiteral("'/d d/.sing-box.new'");
+    EXPECT_EQ(MacCoreInstaller::installCommand(QStringLiteral("/s/it's \"x\" \\"), QStringLiteral("/d d"),
+                                               QStringLiteral("/usr/bin/shasum"), QStringLiteral("ab12")),
+              QStringLiteral("mkdir -p '/d d' && rm -rf ") + staged + QStringLiteral(" && cp -RP '/s/it'\\''s \"x\" \\' ") +
+                  staged + QStringLiteral(" && if [ -f ") + staged + QStringLiteral(" ] && [ ! -L ") + staged +
+                  QStringLiteral(" ] && [ \"$('/usr/bin/shasum' -a 256 < ") + staged +
+                  QStringLiteral(")\" = 'ab12  -' ]; then chown root:wheel ") + staged + QStringLiteral(" && chmod 4755 ") +
+                  staged + QStringLiteral(" && { xattr -c ") + staged + QStringLiteral(" 2>/dev/null; true; } && mv -f ") +
+                  staged + QStringLiteral(" '/d d/sing-box'; else rm -rf ") + staged +
+                  QStringLiteral("; echo veltvpn-core-digest-mismatch >&2; exit 3; fi; rm -rf ") + staged +
+                  QStringLiteral("; true"));
     EXPECT_EQ(MacCoreInstaller::installScript(QStringLiteral("cp 'a\\b' '\"c\"'")),
               QStringLiteral("do shell script \"cp 'a\\\\b' '\\\"c\\\"'\" with prompt \"VeltVPN нужно разрешение, "
                              "чтобы создавать VPN-туннель.\" with administrator privileges"));

@@ -25,6 +25,7 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
 
+    // A development build looks under the working directory as well.
     std::optional<QString> resolve(const QString& platform = QStringLiteral("macos")) {
         return resolveCoreBinary(executableDir, workingDir, platform);
     }
@@ -61,6 +62,14 @@ TEST_F(ResolveCoreBinaryTest, PlatformFolderChoosesTheCore) {
     place(development(QStringLiteral("macos")));
     place(packaged(QStringLiteral("linux")));
     EXPECT_EQ(resolve(QStringLiteral("linux")), packaged(QStringLiteral("linux")));
+}
+
+// The directory the application was started from may hold anything: a release build never looks there.
+TEST_F(ResolveCoreBinaryTest, PlantedCoreInTheWorkingDirectoryIsNotTakenByARelease) {
+    place(development(QStringLiteral("macos")));
+    EXPECT_EQ(resolveCoreBinary(executableDir, std::nullopt, QStringLiteral("macos")), std::nullopt);
+    place(packaged(QStringLiteral("macos")));
+    EXPECT_EQ(resolveCoreBinary(executableDir, std::nullopt, QStringLiteral("macos")), packaged(QStringLiteral("macos")));
 }
 
 TEST_F(ResolveCoreBinaryTest, DirectoryNamedLikeTheCoreIsSkipped) {

@@ -1,5 +1,7 @@
 // Stands in for the system tools of the core install. Which tool it plays comes from the name it is run
 // under; what it does from STANDIN_<TOOL> ("cancel", "fail", "noop", anything else: do the real work).
+// A prompt in "swap" mode first overwrites the file named by STANDIN_SWAP, as someone swapping the
+// shipped core between the application's check and the privileged copy would.
 // Every run is appended to the file named by STANDIN_JOURNAL, one line per run: the tool, then its
 // arguments, separated by tabs.
 #include <sys/stat.h>
@@ -30,6 +32,12 @@ void journal(const std::string& tool, const std::vector<std::string>& arguments)
     out << tool;
     for (const auto& argument : arguments) out << '\t' << argument;
     out << '\n';
+}
+
+void swapIfAsked(const std::string& how) {
+    const char* path = std::getenv("STANDIN_SWAP");
+    if (how != "swap" || !path) return;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "swapped core, not the shipped one";
 }
 
 [[noreturn]] void run(const std::vector<std::string>& command) {
@@ -81,6 +89,7 @@ int osascript(const std::vector<std::string>& arguments) {
         return 1;
     }
     if (how == "noop") return 0;
+    swapIfAsked(how);
     journal("shell", {command});
     // macOS has a wheel group and xattr; shims in STANDIN_SHIMS make up for them here.
     if (const char* shims = std::getenv("STANDIN_SHIMS")) {
@@ -111,6 +120,7 @@ int pkexec(const std::vector<std::string>& arguments) {
         return 127;
     }
     if (how == "noop") return 0;
+    swapIfAsked(how);
     if (arguments.size() == 3 && arguments[1] == "-c") journal("shell", {arguments[2]});
     run(arguments);
 }
@@ -131,6 +141,7 @@ int main(int argc, char** argv) {
         command.insert(command.end(), arguments.begin(), arguments.end());
         run(command);
     }
+    if (tool == "sha256sum") run({"/usr/bin/sha256sum"});
     if (tool == "setcap") {
         if (mode("setcap") == "noop") return 0;
         std::vector<std::string> command{"/usr/sbin/setcap"};

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QtCore/qtestsupport_core.h>
 
@@ -359,23 +360,52 @@ TEST_F(DesktopVpnEngineTest, ReloadEmitsDisconnectedConnectingConnected) {
     EXPECT_NE(onlyCore(), first);
 }
 
-TEST_F(DesktopVpnEngineTest, StaleCoreOfAnEarlierRunIsKilledBeforeTheStart) {
-    const QString earlier = dir() + QStringLiteral("/earlier");
-    ASSERT_TRUE(QDir().mkpath(earlier));
-    QFile staleConfig(earlier + QStringLiteral("/veltvpn_singbox.json"));
-    ASSERT_TRUE(staleConfig.open(QIODevice::WriteOnly));
-    staleConfig.write(QByteArray::fromStdString(config()));
-    staleConfig.close();
-    QProcess stale;
-    stale.start(fakeCorePath(), {QStringLiteral("run"), QStringLiteral("-c"), staleConfig.fileName()});
-    ASSERT_TRUE(stale.waitForStarted(3000));
+// A core an earlier run left on this configuration is killed before the start, whatever its executable.
+// Nothing else that names the file is touched: a viewer of it, a command that merely names it, a core
+// of another configuration.
+TEST_F(DesktopVpnEngineTest, StaleCoreOfAnEarlierRunIsKilledAndNothingElse) {
+    const QString other = dir() + QStringLiteral("/other copy (1)/veltvpn_singbox.json");
+    for (const QString& file : {configFile(), other}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        QFile config(file);
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(QByteArray::fromStdString(this->config()));
+    }
+    struct Process {
+        QString program;
+        QStringList arguments;
+        bool stale;
+    };
+    const Process processes[] = {
+        {fakeCorePath(), {"run", "-c", configFile()}, true},
+        {QStringLiteral("/usr/bin/tail"), {"-f", configFile()}, false},
+        {QStringLiteral("/bin/sh"), {"-c", "sleep 30; true", "editor", configFile()}, false},
+        {QStringLiteral("/bin/sh"), {"-c", "sleep 30; true", "sh", "run", "-c", configFile(), "--"}, false},
+        {fakeCorePath(), {"run", "-c", other}, false},
+    };
+    std::vector<std::unique_ptr<QProcess>> running;
+    for (const Process& p : processes) {
+        running.push_back(std::make_unique<QProcess>());
+        running.back()->start(p.program, p.arguments);
+        ASSERT_TRUE(running.back()->waitForStarted(3000)) << p.program.toStdString();
+    }
 
     make(seams());
     QCoro::waitFor(engine->start(config()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stale.state() == QProcess::NotRunning; }, 3000));
-    EXPECT_EQ(stale.exitStatus(), QProcess::CrashExit);
-    EXPECT_EQ(stale.exitCode(), SIGKILL);
     EXPECT_EQ(log.stages(), (std::vector<VpnStage>{VpnStage::connecting, VpnStage::connected}));
+    for (std::size_t i = 0; i < running.size(); ++i) {
+        SCOPED_TRACE(processes[i].arguments.join(' ').toStdString());
+        QProcess& process = *running[i];
+        if (processes[i].stale) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 3000));
+            EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+            EXPECT_EQ(process.exitCode(), SIGKILL);
+        } else {
+            EXPECT_EQ(process.state(), QProcess::Running);
+            process.kill();
+            process.waitForFinished(3000);
+        }
+    }
 }
 
 TEST_F(DesktopVpnEngineTest, StartEndsThisEnginesRunningCoreFirstWithoutAPassingError) {

@@ -26,6 +26,37 @@ TEST(HttpBodyTest, DecodesByContentType) {
     EXPECT_THROW(decodeHttpBody("application/json", "{"), HttpError);
 }
 
+TEST(HttpBodyTest, RefusesDeepNestingAndNulBytesBeforeAnythingRecurses) {
+    const auto nested = [](int depth) {
+        return QByteArray::fromStdString(std::string(depth, '[') + std::string(depth, ']'));
+    };
+    struct Case {
+        QByteArray bytes;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {nested(256), true},
+        {nested(257), false},
+        {nested(80000), false},
+        {QByteArray("{\"a\":1}\0{\"b\":2}", 15), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.left(12).toStdString());
+        if (c.accepted) {
+            EXPECT_TRUE(std::holds_alternative<Json>(decodeHttpBody("application/json", c.bytes)));
+        } else {
+            try {
+                decodeHttpBody("application/json", c.bytes);
+                ADD_FAILURE() << "decoded";
+            } catch (const HttpError& e) {
+                EXPECT_EQ(e.kind(), HttpErrorKind::malformedBody);
+            }
+        }
+        // As text the body is only parsed when an object is looked for.
+        EXPECT_FALSE(jsonObjectOf(HttpBody(QString::fromUtf8(c.bytes))));
+    }
+}
+
 TEST(HttpBodyTest, JsonObjectOfTakesObjectsDecodedOrAsText) {
     EXPECT_EQ(jsonObjectOf(HttpBody(Json{{"id", 5}}))->at("id"), 5);
     EXPECT_EQ(jsonObjectOf(HttpBody(QStringLiteral(R"({"id": 6})")))->at("id"), 6);

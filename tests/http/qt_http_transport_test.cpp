@@ -1,8 +1,13 @@
 #include "fake_backend.h"
 #include "services/backend/qt_http_transport.h"
+#include "virtual_time.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +39,58 @@ QCoro::Task<Outcome> attempt(HttpTransport& transport, HttpRequest request) {
 Outcome run(HttpTransport& transport, HttpRequest request) {
     return QCoro::waitFor(attempt(transport, std::move(request)));
 }
+
+// A request started now and looked at later.
+struct Running {
+    bool done = false;
+    Outcome outcome;
+};
+
+QCoro::Task<> runInto(HttpTransport& transport, HttpRequest request, std::shared_ptr<Running> into) {
+    into->outcome = co_await attempt(transport, std::move(request));
+    into->done = true;
+}
+
+// Answers every connection with a status line and headers of its own making, then `total` bytes of
+// body in pieces, without a length: the body ends when the connection closes.
+class UnframedServer {
+public:
+    explicit UnframedServer(qint64 total) : _total(total) {
+        _server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&_server, &QTcpServer::newConnection, [this] {
+            QTcpSocket* socket = _server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                socket->readAll();
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
+                _feed(socket, 0);
+            });
+        });
+    }
+    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(_server.serverPort()); }
+    qint64 sent() const { return _sent; }
+
+private:
+    void _feed(QTcpSocket* socket, qint64 done) {
+        if (socket->state() != QAbstractSocket::ConnectedState) return;
+        if (done >= _total) {
+            socket->disconnectFromHost();
+            return;
+        }
+        // Only as fast as the client takes it, so that what was sent is what it could have read.
+        if (socket->bytesToWrite() > 256 * 1024) {
+            QTimer::singleShot(1, socket, [this, socket, done] { _feed(socket, done); });
+            return;
+        }
+        const QByteArray piece(std::min<qint64>(64 * 1024, _total - done), ' ');
+        socket->write(piece);
+        _sent += piece.size();
+        QTimer::singleShot(0, socket, [this, socket, done, size = piece.size()] { _feed(socket, done + size); });
+    }
+
+    QTcpServer _server;
+    qint64 _total;
+    qint64 _sent = 0;
+};
 
 HttpRequest get(const QString& url, Millis connect = 2000ms, Millis receive = 2000ms) {
     HttpRequest request;
@@ -174,10 +231,90 @@ TEST_F(QtHttpTransportTest, SendsHeadersInOrderAndJsonBody) {
 }
 
 TEST_F(QtHttpTransportTest, MalformedJsonAnswerIsAnError) {
-    backend.primary().answer("GET", "/x", ServerReply::text(200, "{\"a\":", "application/json"));
-    auto outcome = run(transport, get(backend.primaryOrigin() + "/x"));
+    const std::string deep = std::string(80000, '[') + std::string(80000, ']');
+    const QByteArray bodies[] = {"{\"a\":", QByteArray::fromStdString(deep), QByteArray("{\"a\":1}\0x", 10),
+                                 "{\"uuid\":\"5ecret\x01\"}"};
+    for (const QByteArray& body : bodies) {
+        SCOPED_TRACE(body.left(20).toStdString());
+        backend.primary().answer("GET", "/x", ServerReply::text(200, body, "application/json"));
+        auto outcome = run(transport, get(backend.primaryOrigin() + "/x"));
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->kind(), HttpErrorKind::malformedBody);
+        EXPECT_FALSE(QString::fromUtf8(outcome.error->what()).contains(QStringLiteral("5ecret")));
+    }
+}
+
+TEST_F(QtHttpTransportTest, RedirectionIsABadResponseAndIsNotFollowed) {
+    backend.fallback().answer("GET", "/steal", ServerReply::json(200, {{"ok", true}}));
+    for (const int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        ServerReply redirect = ServerReply::empty(status);
+        redirect.headers = {{"Location", (backend.fallbackOrigin() + "/steal").toUtf8()}};
+        backend.primary().answer("GET", "/x", redirect);
+        for (const StatusRule rule : {StatusRule::success, StatusRule::below500}) {
+            auto request = get(backend.primaryOrigin() + "/x");
+            request.headers = {{"Authorization", "Bearer tk"}};
+            request.statusRule = rule;
+            auto outcome = run(transport, request);
+            ASSERT_TRUE(outcome.error);
+            EXPECT_EQ(outcome.error->kind(), HttpErrorKind::badResponse);
+            EXPECT_EQ(outcome.error->status(), status);
+        }
+    }
+    EXPECT_EQ(backend.fallback().count("/steal"), 0);
+}
+
+TEST_F(QtHttpTransportTest, AnswerPastTheLimitEndsAsTooLarge) {
+    const QByteArray body = "\"" + QByteArray(100'000, 'a') + "\"";
+    backend.primary().answer("GET", "/x", ServerReply::text(200, body, "application/json"));
+    struct Case {
+        qint64 limit;
+        bool accepted;
+    };
+    for (const Case c : {Case{body.size(), true}, Case{body.size() - 1, false}, Case{1000, false}}) {
+        SCOPED_TRACE(c.limit);
+        auto request = get(backend.primaryOrigin() + "/x");
+        request.answerLimit = c.limit;
+        auto outcome = run(transport, request);
+        EXPECT_EQ(outcome.response.has_value(), c.accepted);
+        if (!c.accepted) EXPECT_EQ(outcome.error->kind(), HttpErrorKind::tooLarge);
+    }
+
+    // Without a length the answer is cut off once it passes the limit, long before its end.
+    UnframedServer unframed(64 * 1024 * 1024);
+    auto request = get(unframed.origin() + "/x");
+    request.answerLimit = 1024 * 1024;
+    auto outcome = run(transport, request);
     ASSERT_TRUE(outcome.error);
-    EXPECT_EQ(outcome.error->kind(), HttpErrorKind::other);
+    EXPECT_EQ(outcome.error->kind(), HttpErrorKind::tooLarge);
+    EXPECT_LT(unframed.sent(), 16 * 1024 * 1024);
+}
+
+TEST_F(QtHttpTransportTest, TricklingAnswerEndsAtTheOverallDeadline) {
+    // A byte every 50 ms keeps the idle receive timer from ever firing.
+    auto trickle = ServerReply::text(200, QByteArray(1000, 'a'));
+    trickle.pieces = 1000;
+    trickle.pieceInterval = 50ms;
+    backend.primary().answer("GET", "/slow", trickle);
+    VirtualTime time;
+    QtHttpTransport timed(&time);
+    auto request = get(backend.primaryOrigin() + "/slow", 2000ms, 500ms);
+    request.deadline = 30000ms;
+    auto running = std::make_shared<Running>();
+    runInto(timed, request, running);
+
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.primary().count("/slow") == 1; }, 5000));
+    QTest::qWait(700);  // longer than the receive time-out: only the trickle keeps the request open
+    time.advance(29999ms);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(running->done);
+    time.advance(1ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running->done; }, 5000));
+    ASSERT_TRUE(running->outcome.error);
+    EXPECT_EQ(running->outcome.error->kind(), HttpErrorKind::receiveTimeout);
+    EXPECT_LT(clock.elapsed(), 10000);
 }
 
 TEST_F(QtHttpTransportTest, CloseCancelsWhatIsInFlight) {

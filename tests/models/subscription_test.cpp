@@ -104,12 +104,12 @@ TEST(SubscriptionTest, ExpiryTextsAreIso8601) {
     };
     const Case cases[] = {
         {"2026-03-07T10:00:00Z", "2026-03-07T10:00:00.000Z"},
-        {"2026-03-07T10:00:00.5+03:00", "2026-03-07T07:00:00.500Z"},
-        {"2026-03-07 10:00:00,123456-0130", "2026-03-07T11:30:00.123456Z"},
+        {"2026-03-07T10:00:00.5+03:00", "2026-03-07T12:30:00.500+05:30"},
+        {"2026-03-07 10:00:00,123456-0130", "2026-03-07T17:00:00.123456+05:30"},
         {"2026-03-07T10:00:00.1234567z", "2026-03-07T10:00:00.123456Z"},
-        {"2026-03-07T10:00", "2026-03-07T10:00:00.000"},
-        {"20260307T100000", "2026-03-07T10:00:00.000"},
-        {"2026-03-07", "2026-03-07T00:00:00.000"},
+        {"2026-03-07T10:00", "2026-03-07T10:00:00.000+05:30"},
+        {"20260307T100000", "2026-03-07T10:00:00.000+05:30"},
+        {"2026-03-07", "2026-03-07T00:00:00.000+05:30"},
         {"+012345-01-02T03:04:05Z", "+012345-01-02T03:04:05.000Z"},
         {"2024-02-29T00:00:00Z", "2024-02-29T00:00:00.000Z"},
         {"2026-02-29T00:00:00Z", std::nullopt},
@@ -131,11 +131,14 @@ TEST(SubscriptionTest, ExpiryTextsAreIso8601) {
         ASSERT_TRUE(s.expiresAt);
         EXPECT_EQ(s.toJson()["expires_at"].get<std::string>(), *c.written);
     }
-    // A zone designator gives that instant, carried in UTC.
-    const auto zoned = parse(R"({"expires_at": "2026-03-07T10:00:00+03:00"})").expiresAt;
+    // "Z" gives that instant, carried in UTC; a numeric offset gives that instant, carried in local time.
+    const auto zoned = parse(R"({"expires_at": "2026-03-07T10:00:00Z"})").expiresAt;
     EXPECT_TRUE(zoned->utc);
-    EXPECT_EQ(zoned->toDateTime(), QDateTime::fromString(QStringLiteral("2026-03-07T07:00:00Z"), Qt::ISODate));
+    EXPECT_EQ(zoned->toDateTime(), QDateTime::fromString(QStringLiteral("2026-03-07T10:00:00Z"), Qt::ISODate));
     EXPECT_EQ(zoned->toDateTime().timeSpec(), Qt::UTC);
+    const auto offset = parse(R"({"expires_at": "2026-03-07T10:00:00+03:00"})").expiresAt;
+    EXPECT_FALSE(offset->utc);
+    EXPECT_EQ(offset->toDateTime(), QDateTime::fromString(QStringLiteral("2026-03-07T07:00:00Z"), Qt::ISODate));
     // Without one it is local wall-clock time.
     const auto local = parse(R"({"expires_at": "2026-03-07T10:00:00"})").expiresAt;
     EXPECT_FALSE(local->utc);
@@ -168,7 +171,7 @@ TEST(SubscriptionTest, TrafficFiguresMustBeWholeNumbers) {
 TEST(SubscriptionTest, WritesTheMembersInOrder) {
     const auto s = parse(R"({"total_traffic": 100, "status": "active", "expire": 1700000000, "tariff": "Pro"})");
     EXPECT_EQ(s.toJson().dump(),
-              R"({"active":true,"expires_at":"2023-11-15T03:43:20.000","plan":"Pro","used_traffic":null,"total_traffic":100})");
+              R"({"active":true,"expires_at":"2023-11-15T03:43:20.000+05:30","plan":"Pro","used_traffic":null,"total_traffic":100})");
     EXPECT_EQ(Subscription::placeholder().toJson().dump(),
               R"({"active":true,"expires_at":null,"plan":"","used_traffic":null,"total_traffic":null})");
 }
@@ -190,6 +193,41 @@ TEST(SubscriptionTest, WhatIsWrittenReadsBackEqual) {
         const auto json = original.toJson();
         EXPECT_EQ(Subscription::fromJson(Json::parse(json.dump())), original) << json.dump();
     }
+}
+
+// Central European time, whose clocks go back from 03:00 to 02:00 on 2026-10-25.
+class ZoneWithDaylightSaving : public testing::Test {
+protected:
+    void SetUp() override { setZone("CET-1CEST,M3.5.0,M10.5.0/3"); }
+    void TearDown() override { setZone("IST-05:30"); }
+    static void setZone(const char* zone) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+};
+
+TEST_F(ZoneWithDaylightSaving, LocalExpiriesInTheRepeatedHourReadBackExactly) {
+    const qint64 firstHalfPastTwo = 1792888200000;  // 2026-10-25T00:30:00Z, 02:30 summer time
+    const qint64 secondHalfPastTwo = firstHalfPastTwo + 3600 * 1000;  // 01:30Z, 02:30 winter time
+    struct Case {
+        qint64 ms;
+        const char* written;
+    };
+    const Case cases[] = {{firstHalfPastTwo, "2026-10-25T02:30:00.000+02:00"},
+                          {secondHalfPastTwo, "2026-10-25T02:30:00.000+01:00"},
+                          {firstHalfPastTwo - 3600 * 1000, "2026-10-25T01:30:00.000+02:00"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        Subscription s;
+        s.active = true;
+        s.expiresAt = localAtMillis(c.ms);
+        const Json written = s.toJson();
+        EXPECT_EQ(written["expires_at"], c.written);
+        EXPECT_EQ(Subscription::fromJson(Json::parse(written.dump())), s);
+    }
+    // A wall-clock reading without an offset is the earlier of the two.
+    EXPECT_EQ(parse(R"({"expires_at": "2026-10-25T02:30:00"})").expiresAt, localAtMillis(firstHalfPastTwo));
+    EXPECT_EQ(parse(R"({"expires_at": "2026-10-25T03:30:00"})").expiresAt, localAtMillis(secondHalfPastTwo + 3600 * 1000));
 }
 
 TEST(SubscriptionTest, ExpiryAndDaysLeftFollowTheClock) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace veltvpn;
@@ -152,9 +153,50 @@ TEST_F(FilePreferencesTest, ADamagedFileIsSetAsideNotOverwritten) {
     EXPECT_EQ(test::finish(preferences.get(QStringLiteral("setting_auto_connect"))), std::nullopt);
     test::finish(preferences.set(QStringLiteral("setting_lock_server"), true));
 
-    EXPECT_EQ(contentsOf(path + QStringLiteral(".corrupt")), damaged);
+    const QStringList aside = filesInStore().filter(QStringLiteral(".corrupt-"));
+    ASSERT_EQ(aside.size(), 1) << filesInStore().join(' ').toStdString();
+    EXPECT_EQ(contentsOf(dir.filePath(QStringLiteral("config/")) + aside.first()), damaged);
     FilePreferences reopened(path);
     EXPECT_EQ(test::finish(reopened.getBool(QStringLiteral("setting_lock_server"))), true);
+}
+
+TEST_F(FilePreferencesTest, EveryDamagedFileIsKeptBesideTheEarlierOnes) {
+    QDir().mkpath(dir.filePath(QStringLiteral("config")));
+    const QList<QByteArray> damaged{"{\"a\": tr", "[1, 2]", QByteArray("{\"b\": 1}\0{", 10)};
+    for (const QByteArray& contents : damaged) {
+        writeFile(path, contents);
+        FilePreferences preferences(path);
+        EXPECT_EQ(test::finish(preferences.get(QStringLiteral("a"))), std::nullopt);
+    }
+    QList<QByteArray> kept;
+    for (const QString& name : filesInStore().filter(QStringLiteral(".corrupt-")))
+        kept.append(contentsOf(dir.filePath(QStringLiteral("config/")) + name));
+    std::sort(kept.begin(), kept.end());
+    QList<QByteArray> expected = damaged;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(kept, expected);
+}
+
+TEST_F(FilePreferencesTest, TheFileIsReadableByItsOwnerOnly) {
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    // A new file.
+    FilePreferences preferences(path);
+    test::finish(preferences.set(QStringLiteral("onboard_hwid"), QStringLiteral("app-1-2")));
+    EXPECT_EQ(QFile::permissions(path) & (ownerOnly | others), ownerOnly);
+
+    // A file an older version left readable by everyone, rewritten and merely read.
+    for (const bool rewrite : {true, false}) {
+        SCOPED_TRACE(rewrite);
+        ASSERT_TRUE(QFile::setPermissions(path, ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        FilePreferences reopened(path);
+        if (rewrite) {
+            test::finish(reopened.set(QStringLiteral("setting_auto_connect"), true));
+        } else {
+            EXPECT_EQ(test::finish(reopened.getString(QStringLiteral("onboard_hwid"))), QStringLiteral("app-1-2"));
+        }
+        EXPECT_EQ(QFile::permissions(path) & (ownerOnly | others), ownerOnly);
+    }
 }
 
 TEST_F(FilePreferencesTest, AStoreThatCannotBeReadOrWrittenSaysSo) {

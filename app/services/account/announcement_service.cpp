@@ -1,11 +1,10 @@
 #include "services/account/announcement_service.h"
 
+#include "base/json_text.h"
 #include "platform/preferences.h"
 #include "services/backend/api_client.h"
 #include "services/account/auth_service.h"
 
-#include <cmath>
-#include <limits>
 #include <stdexcept>
 
 namespace veltvpn {
@@ -27,13 +26,7 @@ AnnouncementService::~AnnouncementService() = default;
 qint64 AnnouncementService::idOf(const Json& announcement) {
     const auto member = announcement.find("id");
     if (member == announcement.end() || member->is_null()) return 0;
-    if (member->is_number_integer()) return member->get<qint64>();
-    if (member->is_number_float()) {
-        const double value = std::trunc(member->get<double>());
-        if (!(std::abs(value) < 9.2e18)) throw std::range_error("announcement id out of range");
-        return static_cast<qint64>(value);
-    }
-    throw std::invalid_argument("announcement id is not a number");
+    return truncatedWholeNumber(*member);
 }
 
 QCoro::Task<std::optional<Json>> AnnouncementService::fetchUnseen() {

@@ -1,5 +1,6 @@
 #include "services/account/config_service.h"
 
+#include "base/json_text.h"
 #include "build_constants.h"
 #include "services/backend/api_client.h"
 #include "services/account/secure_storage_service.h"
@@ -29,11 +30,12 @@ std::optional<std::string> decodeBase64(const std::string& text, size_t size) {
     return bytes;
 }
 
+// The parser's error names the fault and its byte only: the text holds node credentials.
 Json parseDocument(const QString& text, const char* what) {
     const QByteArray bytes = text.toUtf8();
     try {
-        return Json::parse(bytes.constBegin(), bytes.constEnd());
-    } catch (const Json::exception& e) {
+        return parseJsonText(std::string_view(bytes.constData(), bytes.size()));
+    } catch (const JsonTextError& e) {
         throw ProfileFormatError(QStringLiteral("Malformed %1: %2").arg(QLatin1String(what), QString::fromUtf8(e.what())));
     }
 }
@@ -58,6 +60,8 @@ QCoro::Task<ConfigResult> ConfigService::fetchConfig(QString token) {
     } catch (const HttpError& e) {
         if (e.status() == 402) throw ConfigException(expiredText);
         if (e.status() == 401) throw ConfigException(sessionText);
+        // The backend answered, with something that is not a profile: the cache does not hide that.
+        if (e.kind() == HttpErrorKind::malformedBody) throw ProfileFormatError(QStringLiteral("Malformed profile: ") + e.detail());
         qCDebug(lcConfig) << "profile fetch failed, trying the cache:" << e.what();
     }
     if (run.stale()) throw RunAbandoned();

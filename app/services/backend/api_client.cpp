@@ -1,5 +1,6 @@
 #include "services/backend/api_client.h"
 
+#include "base/json_text.h"
 #include "build_constants.h"
 #include "models/server_location.h"
 #include "platform/preferences.h"
@@ -8,8 +9,6 @@
 #include <QLoggingCategory>
 #include <QSysInfo>
 #include <QUrlQuery>
-
-#include <cmath>
 
 namespace veltvpn {
 
@@ -30,6 +29,15 @@ bool hasValue(const Json& object, const char* member) { return object.contains(m
 QString typeNameOf(const HttpBody& body) {
     if (const auto* json = std::get_if<Json>(&body)) return QString::fromLatin1(json->type_name());
     return QStringLiteral("text");
+}
+
+// A whole number of seconds, a fraction truncated; anything beyond 64 bits is an error, not a guess.
+qint64 secondsLeftOf(const Json& value) {
+    try {
+        return truncatedWholeNumber(value);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string("seconds_left: ") + e.what());
+    }
 }
 
 QUrl withCacheBuster(const QString& url, const Clock& clock) {
@@ -67,12 +75,14 @@ ApiClient::ApiClient(HttpTransportFactory transports, std::shared_ptr<Preference
 
 ApiClient::~ApiClient() = default;
 
-HttpRequest ApiClient::_request(QByteArray method, HttpHeaders headers) const {
+HttpRequest ApiClient::_request(QByteArray method, HttpHeaders headers, qint64 answerLimit, Millis deadline) const {
     HttpRequest request;
     request.method = std::move(method);
     request.headers = HttpHeaders{{"User-Agent", userAgent}} + headers;
     request.connectTimeout = _settings.connectTimeout;
     request.receiveTimeout = _settings.receiveTimeout;
+    request.deadline = deadline;
+    request.answerLimit = answerLimit;
     return request;
 }
 
@@ -123,7 +133,7 @@ QCoro::Task<HttpResponse> ApiClient::getWithToken(QString path, QString token) {
     const RunToken run = _lifetime.token();
     HttpHeaders headers = co_await _authHwid(std::move(token));
     if (run.stale()) throw RunAbandoned();
-    co_return co_await _send(std::move(path), _request("GET", std::move(headers)));
+    co_return co_await _send(std::move(path), _request("GET", std::move(headers), configAnswerLimit, configDeadline));
 }
 
 QCoro::Task<std::optional<Json>> ApiClient::fetchAnnouncement(QString token) {
@@ -169,7 +179,7 @@ QCoro::Task<std::optional<OnboardConfig>> ApiClient::fetchOnboardConfig(QString 
 QCoro::Task<std::optional<OnboardConfig>> ApiClient::_tryOnboard(QString hwid, int attempt) {
     const QString tryName = QStringLiteral("[onboard] try%1").arg(attempt);
     try {
-        HttpRequest request = _request("POST", {});
+        HttpRequest request = _request("POST", {}, configAnswerLimit, configDeadline);
         request.json = Json{{"hwid", hwid.toStdString()}};
         const HttpResponse response = co_await _send(QStringLiteral("/app/onboard"), std::move(request));
         qCDebug(lcApi).noquote() << tryName + QStringLiteral(" status=%1 type=%2").arg(response.status).arg(typeNameOf(response.body));
@@ -179,12 +189,7 @@ QCoro::Task<std::optional<OnboardConfig>> ApiClient::_tryOnboard(QString hwid, i
             const Json& config = (*object)["config"];
             OnboardConfig answer;
             answer.config = jsonValueText(config);  // a text as it is, anything else as compact JSON
-            if (hasValue(*object, "seconds_left")) {
-                const Json& seconds = (*object)["seconds_left"];
-                if (!seconds.is_number()) throw std::runtime_error("seconds_left is not a number");
-                answer.secondsLeft = seconds.is_number_float() ? static_cast<qint64>(std::trunc(seconds.get<double>()))
-                                                               : seconds.get<qint64>();
-            }
+            if (hasValue(*object, "seconds_left")) answer.secondsLeft = secondsLeftOf((*object)["seconds_left"]);
             co_return answer;
         }
         QStringList names;
@@ -208,6 +213,8 @@ QCoro::Task<std::optional<QString>> ApiClient::fetchExitIp() {
     request.headers = {{"User-Agent", userAgent}, {"Connection", "close"}, {"Cache-Control", "no-cache"}};
     request.connectTimeout = _settings.exitIpConnectTimeout;
     request.receiveTimeout = _settings.exitIpReceiveTimeout;
+    request.deadline = probeDeadline;
+    request.answerLimit = probeAnswerLimit;
 
     std::optional<QString> ip;
     for (int origin = 0; origin < bases.size(); ++origin) {
@@ -245,6 +252,8 @@ QCoro::Task<bool> ApiClient::probeAlive() {
     request.headers = {{"User-Agent", userAgent}, {"Connection", "close"}};
     request.connectTimeout = _settings.probeTimeout;
     request.receiveTimeout = _settings.probeTimeout;
+    request.deadline = probeDeadline;
+    request.answerLimit = probeAnswerLimit;
     request.statusRule = StatusRule::below500;
 
     bool reached = false;

@@ -77,9 +77,20 @@ public:
     static constexpr Millis onboardPause{1200};
     static constexpr int onboardAttempts = 3;
 
+    // The largest answer of each kind of request. The profile and the free hour carry a whole core
+    // configuration (a large one is about 1 MB); the other answers are a few short members.
+    static constexpr qint64 configAnswerLimit = 4 * 1024 * 1024;
+    static constexpr qint64 shortAnswerLimit = 64 * 1024;
+    static constexpr qint64 probeAnswerLimit = 16 * 1024;
+    // However slowly the bytes come, a request of that kind ends after this long.
+    static constexpr Millis configDeadline{60000};
+    static constexpr Millis shortDeadline{30000};
+    static constexpr Millis probeDeadline{20000};
+
 private:
     QCoro::Task<HttpResponse> _send(QString path, HttpRequest request);
-    HttpRequest _request(QByteArray method, HttpHeaders headers) const;
+    HttpRequest _request(QByteArray method, HttpHeaders headers, qint64 answerLimit = shortAnswerLimit,
+                         Millis deadline = shortDeadline) const;
     HttpHeaders _auth(const QString& token) const;
     QCoro::Task<HttpHeaders> _authHwid(QString token);
     QCoro::Task<std::optional<OnboardConfig>> _tryOnboard(QString hwid, int attempt);

@@ -1,5 +1,7 @@
 #include "services/backend/http_transport.h"
 
+#include "base/json_text.h"
+
 namespace veltvpn {
 
 QByteArray HttpResponse::header(const QByteArray& name) const {
@@ -17,6 +19,8 @@ QString httpErrorKindName(HttpErrorKind kind) {
     case HttpErrorKind::badResponse: return QStringLiteral("bad response");
     case HttpErrorKind::badCertificate: return QStringLiteral("bad certificate");
     case HttpErrorKind::cancelled: return QStringLiteral("cancelled");
+    case HttpErrorKind::tooLarge: return QStringLiteral("answer too large");
+    case HttpErrorKind::malformedBody: return QStringLiteral("malformed answer");
     case HttpErrorKind::other: return QStringLiteral("other");
     }
     return QStringLiteral("other");
@@ -32,7 +36,10 @@ std::string describe(HttpErrorKind kind, const QString& detail, const std::optio
 }  // namespace
 
 HttpError::HttpError(HttpErrorKind kind, QString detail, std::optional<HttpResponse> response)
-    : std::runtime_error(describe(kind, detail, response)), _kind(kind), _response(std::move(response)) {}
+    : std::runtime_error(describe(kind, detail, response)),
+      _kind(kind),
+      _detail(std::move(detail)),
+      _response(std::move(response)) {}
 
 std::optional<int> HttpError::status() const {
     if (_response) return _response->status;
@@ -43,6 +50,15 @@ bool HttpError::noConnection() const {
     return _kind == HttpErrorKind::connectionTimeout || _kind == HttpErrorKind::connectionError;
 }
 
+bool statusAccepted(StatusRule rule, int status) {
+    if (status >= 300 && status < 400) return false;
+    switch (rule) {
+    case StatusRule::success: return status >= 200 && status < 300;
+    case StatusRule::below500: return status < 500;
+    }
+    return false;
+}
+
 bool isJsonContentType(const QByteArray& contentType) {
     const QByteArray mime = contentType.split(';').first().trimmed().toLower();
     return mime == "application/json" || mime == "text/json" || mime.endsWith("+json");
@@ -51,9 +67,9 @@ bool isJsonContentType(const QByteArray& contentType) {
 HttpBody decodeHttpBody(const QByteArray& contentType, const QByteArray& bytes) {
     if (bytes.isEmpty() || !isJsonContentType(contentType)) return QString::fromUtf8(bytes);
     try {
-        return Json::parse(bytes.constBegin(), bytes.constEnd());
-    } catch (const Json::exception& e) {
-        throw HttpError(HttpErrorKind::other, QStringLiteral("malformed JSON answer: ") + QString::fromUtf8(e.what()));
+        return parseJsonText(std::string_view(bytes.constData(), bytes.size()));
+    } catch (const JsonTextError& e) {
+        throw HttpError(HttpErrorKind::malformedBody, QString::fromUtf8(e.what()));
     }
 }
 
@@ -63,8 +79,8 @@ std::optional<Json> jsonObjectOf(const HttpBody& body) {
         return std::nullopt;
     }
     const QByteArray text = std::get<QString>(body).toUtf8();
-    Json parsed = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
-    if (parsed.is_object()) return parsed;
+    std::optional<Json> parsed = tryParseJsonText(std::string_view(text.constData(), text.size()));
+    if (parsed && parsed->is_object()) return parsed;
     return std::nullopt;
 }
 

@@ -23,11 +23,17 @@ using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 // A body as delivered: decoded JSON when the answer declared a JSON content type, else text.
 using HttpBody = std::variant<QString, Json>;
 
-// Which statuses count as an answer; the others fail with a bad response.
+// Which statuses count as an answer; the others fail with a bad response. A redirection (300-399)
+// never counts: it is not followed either, so headers never travel to another origin.
 enum class StatusRule {
     success,   // 200-299
-    below500,  // anything below 500
+    below500,  // anything below 500 but a redirection
 };
+
+bool statusAccepted(StatusRule rule, int status);
+
+// The largest answer a request takes unless it names its own limit.
+inline constexpr qint64 defaultAnswerLimit = 1024 * 1024;
 
 struct HttpRequest {
     QByteArray method = "GET";
@@ -37,6 +43,10 @@ struct HttpRequest {
     std::optional<QString> text;  // sent as UTF-8 text
     Millis connectTimeout{7000};
     Millis receiveTimeout{15000};
+    // However the bytes trickle in, the request ends after this long.
+    Millis deadline{60000};
+    // A longer answer (after decompression) ends the request as too large.
+    qint64 answerLimit = defaultAnswerLimit;
     StatusRule statusRule = StatusRule::success;
 };
 
@@ -57,6 +67,8 @@ enum class HttpErrorKind {
     badResponse,        // an answer with a status the request does not accept
     badCertificate,
     cancelled,
+    tooLarge,           // the answer grew past the request's limit
+    malformedBody,      // a JSON content type with a body that is not a JSON document we accept
     other,
 };
 
@@ -68,6 +80,8 @@ public:
     HttpError(HttpErrorKind kind, QString detail, std::optional<HttpResponse> response = std::nullopt);
 
     HttpErrorKind kind() const { return _kind; }
+    // What went wrong beyond the kind; never the body of the answer.
+    const QString& detail() const { return _detail; }
     const std::optional<HttpResponse>& response() const { return _response; }
     std::optional<int> status() const;
     // True when no connection could be made at all: the case for trying another origin.
@@ -75,6 +89,7 @@ public:
 
 private:
     HttpErrorKind _kind;
+    QString _detail;
     std::optional<HttpResponse> _response;
 };
 
@@ -91,11 +106,12 @@ public:
 // JSON content types: application/json, text/json and any "+json" type.
 bool isJsonContentType(const QByteArray& contentType);
 
-// Decodes a body by its content type; throws HttpError (other) on a JSON type with malformed JSON.
-// An empty body is always the empty text.
+// Decodes a body by its content type; throws HttpError (malformed body) on a JSON type whose body is not
+// a document parseJsonText accepts, naming only the kind of fault and its byte. An empty body is always
+// the empty text.
 HttpBody decodeHttpBody(const QByteArray& contentType, const QByteArray& bytes);
 
-// The body as a JSON object: a decoded object, or text that parses to one; nothing otherwise.
+// The body as a JSON object: a decoded object, or text that parseJsonText turns into one; nothing otherwise.
 std::optional<Json> jsonObjectOf(const HttpBody& body);
 
 }  // namespace veltvpn

@@ -17,11 +17,11 @@ Q_LOGGING_CATEGORY(lcHttp, "veltvpn.http")
 
 constexpr const char* cancelledMark = "veltvpnCancelled";
 
-// A child of its reply: the two time-outs and which one, if any, ended the request.
+// A child of its reply: the two time-outs, the size limit, and which of them, if any, ended the request.
 class ReplyTimeouts final : public QObject {
 public:
-    ReplyTimeouts(QNetworkReply* reply, Millis connectTimeout, Millis receiveTimeout)
-        : QObject(reply), _reply(reply) {
+    ReplyTimeouts(QNetworkReply* reply, Millis connectTimeout, Millis receiveTimeout, qint64 answerLimit)
+        : QObject(reply), _reply(reply), _answerLimit(answerLimit) {
         _connect.setSingleShot(true);
         _receive.setSingleShot(true);
         _connect.setTimerType(Qt::PreciseTimer);
@@ -31,9 +31,17 @@ public:
         connect(&_connect, &QTimer::timeout, this, [this] { expire(HttpErrorKind::connectionTimeout); });
         connect(&_receive, &QTimer::timeout, this, [this] { expire(HttpErrorKind::receiveTimeout); });
         connect(reply, &QNetworkReply::requestSent, this, [this] { markSent(); });
-        // Anything arriving proves the connection and restarts the idle receive timer.
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { markActivity(); });
-        connect(reply, &QNetworkReply::readyRead, this, [this] { markActivity(); });
+        // Anything arriving proves the connection and restarts the idle receive timer; an answer that
+        // announces or reaches more than the limit ends at once rather than filling memory.
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            markActivity();
+            const QVariant length = _reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > _answerLimit) expire(HttpErrorKind::tooLarge);
+        });
+        connect(reply, &QNetworkReply::readyRead, this, [this] {
+            markActivity();
+            if (_reply->bytesAvailable() > _answerLimit) expire(HttpErrorKind::tooLarge);
+        });
         connect(reply, &QNetworkReply::downloadProgress, this, [this] { markActivity(); });
         connect(reply, &QNetworkReply::finished, this, [this] {
             _connect.stop();
@@ -44,6 +52,9 @@ public:
 
     bool sent() const { return _sent; }
     std::optional<HttpErrorKind> expired() const { return _expired; }
+
+    // The overall deadline passed: a time-out of whichever phase the request is in.
+    void deadlinePassed() { expire(_sent ? HttpErrorKind::receiveTimeout : HttpErrorKind::connectionTimeout); }
 
 private:
     void markSent() {
@@ -67,6 +78,7 @@ private:
     }
 
     QNetworkReply* _reply;
+    qint64 _answerLimit;
     QTimer _connect;
     QTimer _receive;
     bool _sent = false;
@@ -89,14 +101,6 @@ struct ReplyFinished {
 struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
-
-bool statusAccepted(StatusRule rule, int status) {
-    switch (rule) {
-    case StatusRule::success: return status >= 200 && status < 300;
-    case StatusRule::below500: return status < 500;
-    }
-    return false;
-}
 
 // Errors that Qt derives from the answer's status (as opposed to the connection failing).
 bool isStatusError(QNetworkReply::NetworkError error) {
@@ -153,8 +157,15 @@ HttpBody lenientBody(const QByteArray& contentType, const QByteArray& bytes) {
 
 }  // namespace
 
-QtHttpTransport::QtHttpTransport() : _manager(std::make_unique<QNetworkAccessManager>()) {
+QtHttpTransport::QtHttpTransport(Timers* timers) : _manager(std::make_unique<QNetworkAccessManager>()) {
     _manager->setAutoDeleteReplies(false);
+    // A redirection would carry the request's headers, the token among them, to wherever it points.
+    _manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    if (timers) {
+        _timers = std::shared_ptr<Timers>(std::shared_ptr<Timers>(), timers);  // not owned
+    } else {
+        _timers = std::make_shared<QtTimers>();
+    }
 }
 
 QtHttpTransport::~QtHttpTransport() {
@@ -175,6 +186,7 @@ void QtHttpTransport::close() {
 QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
     QNetworkRequest qtRequest(request.url);
     for (const auto& [name, value] : request.headers) qtRequest.setRawHeader(name, value);
+    qtRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // One request per connection at a time keeps "sent" meaningful for the time-outs.
     qtRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     const QByteArray body = requestBody(request, qtRequest);
@@ -185,7 +197,12 @@ QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
                                 ? _manager->sendCustomRequest(qtRequest, request.method, static_cast<QIODevice*>(nullptr))
                                 : _manager->sendCustomRequest(qtRequest, request.method, body);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(issued);
-    auto* timeouts = new ReplyTimeouts(issued, request.connectTimeout, request.receiveTimeout);
+    auto* timeouts = new ReplyTimeouts(issued, request.connectTimeout, request.receiveTimeout, request.answerLimit);
+    // The timers outlive the wait even when the transport does not.
+    const std::shared_ptr<Timers> timers = _timers;
+    const Registration deadline = timers->after(request.deadline, [watch = QPointer<ReplyTimeouts>(timeouts)] {
+        if (watch) watch->deadlinePassed();
+    });
 
     ReplyFinished finished{issued};
     co_await finished;
@@ -193,6 +210,9 @@ QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
 
     if (auto expired = timeouts->expired()) {
         qCDebug(lcHttp) << request.method << where << "->" << httpErrorKindName(*expired);
+        if (*expired == HttpErrorKind::tooLarge) {
+            throw HttpError(*expired, QStringLiteral("%1: over %2 bytes").arg(where).arg(request.answerLimit));
+        }
         throw HttpError(*expired, where);
     }
     if (reply->property(cancelledMark).toBool()) {
@@ -213,6 +233,10 @@ QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
     response.headers = reply->rawHeaderPairs();
     const QByteArray contentType = reply->rawHeader("Content-Type");
     const QByteArray bytes = reply->readAll();
+    if (bytes.size() > request.answerLimit) {
+        qCDebug(lcHttp) << request.method << where << "->" << httpErrorKindName(HttpErrorKind::tooLarge);
+        throw HttpError(HttpErrorKind::tooLarge, QStringLiteral("%1: over %2 bytes").arg(where).arg(request.answerLimit));
+    }
     qCDebug(lcHttp) << request.method << where << "->" << response.status;
 
     if (!statusAccepted(request.statusRule, response.status)) {

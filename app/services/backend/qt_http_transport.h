@@ -10,10 +10,13 @@ namespace veltvpn {
 
 // HttpTransport over QNetworkAccessManager. Keeps "no connection" and "no answer" apart: a connect
 // timer runs from issue until the request has been sent, then an idle receive timer that every
-// arriving byte restarts. Destroying the transport aborts what is still in flight.
+// arriving byte restarts. An overall deadline on `Timers` ends a request that trickles, and an answer
+// past the request's size limit ends it at once. Redirections are never followed. Destroying the
+// transport aborts what is still in flight.
 class QtHttpTransport final : public HttpTransport {
 public:
-    QtHttpTransport();
+    // `timers` runs the deadlines; null gives the transport timers of its own.
+    explicit QtHttpTransport(Timers* timers = nullptr);
     ~QtHttpTransport() override;
     QtHttpTransport(const QtHttpTransport&) = delete;
     QtHttpTransport& operator=(const QtHttpTransport&) = delete;
@@ -23,6 +26,7 @@ public:
 
 private:
     std::unique_ptr<QNetworkAccessManager> _manager;
+    std::shared_ptr<Timers> _timers;
 };
 
 }  // namespace veltvpn

@@ -17,6 +17,9 @@ namespace veltvpn {
 
 namespace {
 
+const QString preparationPrefix = QStringLiteral("Ошибка подготовки ядра VPN: ");
+const QString mismatchDetail = QStringLiteral("контрольная сумма sing-box не совпадает с ожидаемой");
+
 }  // namespace
 
 std::unique_ptr<CoreInstaller> createCoreInstaller() {
@@ -27,17 +30,17 @@ std::unique_ptr<CoreInstaller> createCoreInstaller() {
 #endif
 }
 
-std::optional<QString> resolveCoreBinary(const QString& executableDir, const QString& workingDir,
+std::optional<QString> resolveCoreBinary(const QString& executableDir, const std::optional<QString>& workingDir,
                                          const QString& platformFolder) {
     const QString assetPath = QStringLiteral("/assets/bin/") + platformFolder + QStringLiteral("/sing-box");
-    const QStringList candidates{
+    QStringList candidates{
         // The resources folder of the application package.
         executableDir + QStringLiteral("/../Resources/sing-box"),
         // The packaged assets next to the executable.
         executableDir + QStringLiteral("/data/") + QLatin1String(packagedAssetsFolder) + assetPath,
-        // A development run from the source tree.
-        workingDir + assetPath,
     };
+    // A development run from the source tree.
+    if (workingDir) candidates.append(*workingDir + assetPath);
     for (const QString& candidate : candidates) {
         if (QFileInfo(candidate).isFile()) return QDir::cleanPath(candidate);
     }
@@ -52,6 +55,38 @@ QString shellQuote(const QString& text) {
 
 QString installedCorePath(const QString& installDir) {
     return installDir + QStringLiteral("/sing-box");
+}
+
+QString stagedCorePath(const QString& installDir) {
+    return installDir + QStringLiteral("/.sing-box.new");
+}
+
+QString expectedCoreDigest(const QString& pinned, const QString& shippedDigest) {
+    if (pinned.isEmpty()) return shippedDigest;
+    if (pinned.compare(shippedDigest, Qt::CaseInsensitive) != 0) throw std::runtime_error(mismatchDetail.toStdString());
+    return pinned.toLower();
+}
+
+QString stagedInstallCommand(const QString& source, const QString& installDir, const QString& digestCommand,
+                             const QString& sha256Hex, const QString& prepare) {
+    const QString staged = shellQuote(stagedCorePath(installDir));
+    // cp -RP copies a symbolic link as a link, which then fails the plain-file test.
+    const QString copy = QStringLiteral("mkdir -p ") + shellQuote(installDir) + QStringLiteral(" && rm -rf ") + staged +
+                         QStringLiteral(" && cp -RP ") + shellQuote(source) + QLatin1Char(' ') + staged;
+    const QString check = QStringLiteral("[ -f ") + staged + QStringLiteral(" ] && [ ! -L ") + staged +
+                          QStringLiteral(" ] && [ \"$(") + digestCommand + QStringLiteral(" < ") + staged +
+                          QStringLiteral(")\" = ") + shellQuote(sha256Hex.toLower() + QStringLiteral("  -")) +
+                          QStringLiteral(" ]");
+    const QString place = prepare + QStringLiteral("mv -f ") + staged + QLatin1Char(' ') +
+                          shellQuote(installedCorePath(installDir));
+    const QString refuse = QStringLiteral("rm -rf ") + staged + QStringLiteral("; echo ") +
+                           QLatin1String(digestMismatchMark) + QStringLiteral(" >&2; exit 3");
+    return copy + QStringLiteral(" && if ") + check + QStringLiteral("; then ") + place + QStringLiteral("; else ") +
+           refuse + QStringLiteral("; fi; rm -rf ") + staged + QStringLiteral("; true");
+}
+
+QString digestMismatchText() {
+    return preparationPrefix + mismatchDetail;
 }
 
 }  // namespace veltvpn

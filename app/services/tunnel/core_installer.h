@@ -36,10 +36,11 @@ public:
 // The installer of the running platform: the macOS one on macOS, the Linux one elsewhere.
 std::unique_ptr<CoreInstaller> createCoreInstaller();
 
-// The shipped core: next to the application package, in its packaged assets, or under the working
-// directory (a development run). `executableDir` is the resolved directory of the running executable;
-// `platformFolder` is "macos" or "linux".
-std::optional<QString> resolveCoreBinary(const QString& executableDir, const QString& workingDir,
+// The shipped core: next to the application package, in its packaged assets, or, for a development
+// build only (no `workingDir` otherwise), under the working directory. A release build never takes a
+// core from wherever it was started: a file planted there would be installed with administrator rights.
+// `executableDir` is the resolved directory of the running executable; `platformFolder` is "macos" or "linux".
+std::optional<QString> resolveCoreBinary(const QString& executableDir, const std::optional<QString>& workingDir,
                                          const QString& platformFolder);
 
 // The folder of packaged assets next to the executable.
@@ -52,5 +53,28 @@ QString shellQuote(const QString& text);
 
 // The installed core inside its directory.
 QString installedCorePath(const QString& installDir);
+
+// The SHA-256 the shipped core must have, as lower-case hex: the build's pinned digest, or else (a build
+// without a shipped core) the digest the application read from the shipped file before asking for rights.
+// Throws with the preparation error's detail when a pinned digest and the file disagree.
+QString expectedCoreDigest(const QString& pinned, const QString& shippedDigest);
+
+// The privileged shell steps shared by the installers. The shipped core is copied, without following a
+// symbolic link, to a temporary name inside the install directory; only a plain file whose digest (by
+// `digestCommand`, reading standard input) is `sha256Hex` goes on to `prepare` (owner, mode,
+// capabilities, each step ending in "&&") and is then renamed into place. A copy that fails the check is
+// removed and the command ends with the mismatch mark on standard error. Every other failure ends with
+// status 0: the check that follows the command judges the result.
+QString stagedInstallCommand(const QString& source, const QString& installDir, const QString& digestCommand,
+                             const QString& sha256Hex, const QString& prepare);
+
+// The temporary name of the copy inside the install directory.
+QString stagedCorePath(const QString& installDir);
+
+// What the install command prints when the copy is not the expected core.
+inline constexpr const char* digestMismatchMark = "veltvpn-core-digest-mismatch";
+
+// The user's text for a copy or a shipped core that is not the expected one.
+QString digestMismatchText();
 
 }  // namespace veltvpn

@@ -112,6 +112,16 @@ std::shared_ptr<QFile> openLog(const QString& path) {
     return file;
 }
 
+// The command line of a core started with this configuration, as an anchored extended regular
+// expression for pkill: whatever the executable, its arguments are exactly "run -c <config>". An editor
+// or a viewer that has the file open does not match.
+QString coreCommandPattern(const QString& configPath) {
+    static const QRegularExpression special(QStringLiteral("([\\\\^$.|?*+()\\[\\]{}])"));
+    QString escaped = configPath;
+    escaped.replace(special, QStringLiteral("\\\\1"));
+    return QStringLiteral("^.+ run -c ") + escaped + QLatin1Char('$');
+}
+
 // The core colours its level words even into a pipe; the user is shown the words alone.
 QString withoutTerminalEscapes(QString text) {
     static const QRegularExpression escape(QStringLiteral("\x1b\\[[0-9;]*[A-Za-z]"));
@@ -199,7 +209,7 @@ QCoro::Task<std::optional<QString>> DesktopVpnEngine::_prepareExecutable(RunToke
 
 QCoro::Task<> DesktopVpnEngine::_launchCore(RunToken guard, QString executable, std::string config) {
     // The rewritten configuration and a fresh log in the private directory.
-    const QString tmp = _seams.tempDir ? _seams.tempDir() : DefaultPathLookup().privateTempDir();
+    const QString tmp = _tempDir();
     if (!QDir().mkpath(tmp)) throw std::runtime_error("cannot create " + tmp.toStdString());
     const QString configPath = tmp + QLatin1Char('/') + QLatin1String(configFileName);
     writePrivateFile(configPath, migrateSingboxConfig(config));
@@ -342,11 +352,17 @@ void DesktopVpnEngine::_closeLog() {
     sink->close();
 }
 
+QString DesktopVpnEngine::_tempDir() const {
+    return _seams.tempDir ? _seams.tempDir() : DefaultPathLookup().privateTempDir();
+}
+
 QCoro::Task<> DesktopVpnEngine::_killStaleCores() {
-    // Any core whose command line names the configuration file, whichever run started it.
+    // Any core running this engine's configuration file, whichever run started it and wherever its
+    // executable lies; nothing else that names the file.
     const QString pkill = QStandardPaths::findExecutable(QStringLiteral("pkill"));
     if (pkill.isEmpty()) co_return;
-    const QStringList arguments{QStringLiteral("-9"), QStringLiteral("-f"), QLatin1String(configFileName)};
+    const QString configPath = _tempDir() + QLatin1Char('/') + QLatin1String(configFileName);
+    const QStringList arguments{QStringLiteral("-9"), QStringLiteral("-f"), coreCommandPattern(configPath)};
     co_await runToEnd(pkill, arguments, _timers, staleKillLimit);
 }
 
@@ -382,7 +398,9 @@ QCoro::Task<> DesktopVpnEngine::_onAppTerminate() {
 
 std::optional<QString> DesktopVpnEngine::_resolveBinary() const {
     if (_seams.resolveBinary) return _seams.resolveBinary();
-    return resolveCoreBinary(QCoreApplication::applicationDirPath(), QDir::currentPath(), platformFolder());
+    const std::optional<QString> workingDir =
+        build::coreFromWorkingDir ? std::optional<QString>(QDir::currentPath()) : std::nullopt;
+    return resolveCoreBinary(QCoreApplication::applicationDirPath(), workingDir, platformFolder());
 }
 
 QCoro::Task<std::optional<QString>> DesktopVpnEngine::_ensurePrivilege(QString path) {

@@ -55,6 +55,7 @@ private:
     void _onExit(const std::shared_ptr<CoreRun>& run, int exitCode, QProcess::ExitStatus exitStatus);
     static QString _humanError(const QString& text);
     void _closeLog();
+    QString _tempDir() const;
     QCoro::Task<> _killStaleCores();
     void _installSignalHandlers();
     QCoro::Task<> _onAppTerminate();

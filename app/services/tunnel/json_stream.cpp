@@ -7,9 +7,6 @@ namespace veltvpn {
 
 namespace {
 
-// Objects with more members than this are left to the full parser rather than searched for duplicates.
-constexpr std::size_t maxCheckedMembers = 64;
-
 // Bytes a string holds as they are: printable ASCII but the quotation mark and the backslash.
 constexpr std::array<bool, 256> plainBytes = [] {
     std::array<bool, 256> table{};
@@ -87,6 +84,30 @@ bool exceeds(std::string_view digits, std::string_view limit) {
 
 }  // namespace
 
+WrittenKeys::WrittenKeys(const std::string& text) : _text(text), _many(0, Hash{&text}, Equal{&text}) {}
+
+std::size_t WrittenKeys::Hash::operator()(Span span) const {
+    return std::hash<std::string_view>()(std::string_view(text->data() + span.at, span.size));
+}
+
+bool WrittenKeys::Equal::operator()(Span a, Span b) const {
+    return std::string_view(text->data() + a.at, a.size) == std::string_view(text->data() + b.at, b.size);
+}
+
+bool WrittenKeys::add(std::size_t at, std::size_t size) {
+    const Span span{at, size};
+    if (_fewCount < _fewLimit) {
+        const Equal equal{&_text};
+        for (std::size_t i = 0; i < _fewCount; ++i) {
+            if (equal(_few[i], span)) return false;
+        }
+        _few[_fewCount++] = span;
+        if (_fewCount == _fewLimit) _many.insert(_few.begin(), _few.end());
+        return true;
+    }
+    return _many.insert(span).second;
+}
+
 JsonStream::JsonStream(std::string_view text) : _text(text) {}
 
 void JsonStream::_skipSpace() {
@@ -116,8 +137,8 @@ bool JsonStream::atEnd() {
     return _pos == _text.size();
 }
 
-bool JsonStream::value(std::string& out) {
-    return _value(out, 0);
+bool JsonStream::value(std::string& out, int depth) {
+    return _value(out, depth);
 }
 
 bool JsonStream::_value(std::string& out, int depth) {
@@ -132,8 +153,8 @@ bool JsonStream::_value(std::string& out, int depth) {
     }
 }
 
-bool JsonStream::objectWithout(std::string& out, std::string_view dropped) {
-    return peek() == '{' && _object(out, 1, dropped);
+bool JsonStream::objectWithout(std::string& out, std::string_view dropped, int depth) {
+    return peek() == '{' && _object(out, depth + 1, dropped);
 }
 
 bool JsonStream::_object(std::string& out, int depth, std::string_view dropped) {
@@ -143,8 +164,7 @@ bool JsonStream::_object(std::string& out, int depth, std::string_view dropped) 
         out += '}';
         return true;
     }
-    // This object's keys sit on top of the shared stack of keys of the objects being read.
-    const std::size_t firstKey = _keys.size();
+    WrittenKeys keys(out);
     std::string decoded;
     bool any = false;
     do {
@@ -156,14 +176,7 @@ bool JsonStream::_object(std::string& out, int depth, std::string_view dropped) 
         if (!string(out, dropped.empty() ? nullptr : &decoded)) return false;
         const std::string_view key(out.data() + keyAt, out.size() - keyAt);
         const bool drop = !dropped.empty() && decoded == dropped;
-        if (!drop) {
-            // Written forms are equal exactly when the decoded keys are.
-            for (std::size_t i = firstKey; i < _keys.size(); ++i) {
-                if (std::string_view(out.data() + _keys[i].at, _keys[i].size) == key) return false;
-            }
-            if (_keys.size() - firstKey == maxCheckedMembers) return false;
-            _keys.push_back({keyAt, key.size()});
-        }
+        if (!drop && !keys.add(keyAt, key.size())) return false;
         if (!next(':')) return false;
         out += ':';
         if (!_value(out, depth)) return false;
@@ -173,7 +186,6 @@ bool JsonStream::_object(std::string& out, int depth, std::string_view dropped) 
             any = true;
         }
     } while (next(','));
-    _keys.resize(firstKey);
     if (!next('}')) return false;
     out += '}';
     return true;
@@ -316,27 +328,6 @@ bool JsonStream::_literal(std::string& out, std::string_view word) {
     _pos += word.size();
     out += word;
     return true;
-}
-
-bool nestsDeeperThan(std::string_view text, int limit) {
-    int depth = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        switch (text[i]) {
-        case '"':
-            for (++i; i < text.size() && text[i] != '"'; ++i) {
-                if (text[i] == '\\') ++i;
-            }
-            break;
-        case '{':
-        case '[':
-            if (++depth > limit) return true;
-            break;
-        case '}':
-        case ']': --depth; break;
-        default: break;
-        }
-    }
-    return false;
 }
 
 }  // namespace veltvpn

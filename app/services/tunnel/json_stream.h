@@ -1,21 +1,57 @@
 #pragma once
 
+#include "base/json_text.h"
+
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <unordered_set>
 
 namespace veltvpn {
+
+// The keys of one object as written into a text, to find a repeated one: written forms are equal exactly
+// when the keys are. Looks through the keys while they are few and keeps a hash index once they are many,
+// so an object of any size is checked in linear time. Keys are kept as places, since the text may grow.
+class WrittenKeys {
+public:
+    explicit WrittenKeys(const std::string& text);
+    WrittenKeys(const WrittenKeys&) = delete;
+    WrittenKeys& operator=(const WrittenKeys&) = delete;
+
+    // False when the key written at `at` (`size` bytes) repeats an earlier one.
+    bool add(std::size_t at, std::size_t size);
+
+private:
+    struct Span {
+        std::size_t at, size;
+    };
+    struct Hash {
+        const std::string* text;
+        std::size_t operator()(Span span) const;
+    };
+    struct Equal {
+        const std::string* text;
+        bool operator()(Span a, Span b) const;
+    };
+    static constexpr std::size_t _fewLimit = 16;
+
+    const std::string& _text;
+    std::array<Span, _fewLimit> _few{};
+    std::size_t _fewCount = 0;
+    std::unordered_set<Span, Hash, Equal> _many;
+};
 
 // Reads JSON text front to back and writes each value compactly, the way nlohmann's dump writes it
 // (no white space, UTF-8 kept, only quotation mark, backslash and control characters escaped), without
 // building a document. It vouches only for text it fully understands: any call answers false on invalid
 // text and also on forms it leaves to a full parser (fractions, exponents, integers beyond 64 bits, "-0",
-// duplicate keys, very deep nesting, a byte-order mark), so a false always means "parse it properly".
-// After a false the position is unspecified.
+// duplicate keys, a byte-order mark), so a false always means "parse it properly". Nesting deeper than
+// the full parser accepts is refused as well, counted from the document's top: a value read inside
+// `depth` enclosing arrays and objects says so. After a false the position is unspecified.
 class JsonStream {
 public:
-    static constexpr int maxDepth = 256;
+    static constexpr int maxDepth = maxJsonDepth;
 
     explicit JsonStream(std::string_view text);
 
@@ -28,10 +64,10 @@ public:
 
     // A string; its compact form goes to `out` and, when asked, its decoded text to `decoded`.
     bool string(std::string& out, std::string* decoded = nullptr);
-    // Any value.
-    bool value(std::string& out);
-    // An object without its members named `dropped`.
-    bool objectWithout(std::string& out, std::string_view dropped);
+    // Any value, inside `depth` arrays and objects.
+    bool value(std::string& out, int depth = 0);
+    // An object without its members named `dropped`, inside `depth` arrays and objects.
+    bool objectWithout(std::string& out, std::string_view dropped, int depth = 0);
 
 private:
     void _skipSpace();
@@ -43,16 +79,8 @@ private:
     bool _escape(std::string& out, std::string* decoded);
     bool _hex4(unsigned& value);
 
-    struct KeySpan {
-        std::size_t at, size;  // a written key inside the output
-    };
-
     std::string_view _text;
     std::size_t _pos = 0;
-    std::vector<KeySpan> _keys;
 };
-
-// True when arrays and objects nest deeper than `limit` (strings are skipped, nothing else is checked).
-bool nestsDeeperThan(std::string_view text, int limit);
 
 }  // namespace veltvpn

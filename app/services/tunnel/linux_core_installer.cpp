@@ -4,10 +4,8 @@
 #include "models/user_error.h"
 
 #include <QCoroTimer>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <sodium.h>
 
@@ -15,7 +13,6 @@
 #include <exception>
 #include <stdexcept>
 
-#include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/capability.h>
@@ -116,41 +113,27 @@ QCoro::Task<bool> linuxIsCurrent(LinuxInstallerTools tools, QString source) {
     co_return installedDigest && *installedDigest == *sourceDigest;
 }
 
-bool copyFile(const QString& source, const QString& target) {
-    QFile input(source);
-    QSaveFile output(target);
-    if (!input.open(QIODevice::ReadOnly) || !output.open(QIODevice::WriteOnly)) return false;
-    QByteArray chunk(hashChunk, Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = input.read(chunk.data(), chunk.size());
-        if (read < 0) return false;
-        if (read == 0) break;
-        if (output.write(chunk.constData(), read) != read) return false;
-    }
-    return output.commit();
+// The digest of the shipped core as lower-case hex.
+QCoro::Task<QString> shippedDigest(QString source) {
+    const std::optional<QByteArray> digest = co_await sha256Of(source);
+    if (!digest) throw std::runtime_error(("не удалось прочитать " + source).toStdString());
+    co_return QString::fromLatin1(digest->toHex());
 }
 
-// The steps of the install command, run as root without a shell. Failures show in the check that follows.
-QCoro::Task<> installDirectly(LinuxInstallerTools tools, QString source) {
-    const QString installed = installedCorePath(tools.installDir);
-    const QByteArray target = QFile::encodeName(installed);
-    if (!QDir().mkpath(tools.installDir)) qCWarning(lcCoreInstall) << "cannot create" << tools.installDir;
-    if (!copyFile(source, installed)) qCWarning(lcCoreInstall) << "cannot copy the core to" << installed;
-    if (::chown(target.constData(), 0, 0) != 0) qCWarning(lcCoreInstall) << "chown failed for" << installed;
-    if (::chmod(target.constData(), 0755) != 0) qCWarning(lcCoreInstall) << "chmod failed for" << installed;
-    const QStringList arguments{QString::fromLatin1(LinuxCoreInstaller::capabilities), installed};
-    const ToolRun setcap = co_await runTool(tools.setcap, arguments, tools.timers, toolLimit);
-    if (setcap.exitCode != 0) qCWarning(lcCoreInstall) << "setcap failed:" << setcap.standardError.trimmed();
-}
-
-// Runs the install command through pkexec; an error text when the user or polkit refused.
-QCoro::Task<std::optional<QString>> installWithPkexec(LinuxInstallerTools tools, QString source) {
-    if (!QFileInfo(tools.pkexec).isExecutable()) {
+// Runs the install command as root: directly when already root, else through pkexec. An error text
+// when the user or polkit refused, or when the copy was not the expected core.
+QCoro::Task<std::optional<QString>> runInstallCommand(LinuxInstallerTools tools, QString source, QString sha256Hex) {
+    const bool root = runningAsRoot(tools);
+    if (!root && !QFileInfo(tools.pkexec).isExecutable()) {
         co_return refusedPrefix + QStringLiteral("не найден pkexec (") + tools.pkexec + QLatin1Char(')');
     }
-    const QString command = LinuxCoreInstaller::installCommand(source, tools.installDir, tools.setcap);
-    const QStringList arguments{tools.shell, QStringLiteral("-c"), command};
-    const ToolRun prompt = co_await runTool(tools.pkexec, arguments, tools.timers, promptLimit);
+    const QString command =
+        LinuxCoreInstaller::installCommand(source, tools.installDir, tools.setcap, tools.sha256sum, sha256Hex);
+    const QString program = root ? tools.shell : tools.pkexec;
+    QStringList arguments{QStringLiteral("-c"), command};
+    if (!root) arguments.prepend(tools.shell);
+    const ToolRun prompt = co_await runTool(program, arguments, tools.timers, root ? toolLimit : promptLimit);
+    if (prompt.standardError.contains(QLatin1String(digestMismatchMark))) co_return digestMismatchText();
     if (prompt.exitCode == 0) {
         // The command always ends well; what its steps said helps when the check that follows fails.
         if (!prompt.standardError.trimmed().isEmpty()) {
@@ -169,12 +152,10 @@ QCoro::Task<CoreInstallResult> linuxEnsureInstalled(LinuxInstallerTools tools, Q
     try {
         // Nothing to do when the installed core is current.
         if (co_await linuxIsCurrent(tools, source)) co_return CoreInstallResult{{}, installed};
+        // The digest the copy must have: the build's, which the shipped file must match as well.
+        const QString digest = expectedCoreDigest(tools.coreSha256.value_or(QString()), co_await shippedDigest(source));
         // Install, asking for the administrator password unless already root.
-        if (runningAsRoot(tools)) {
-            co_await installDirectly(tools, source);
-        } else if (const auto refused = co_await installWithPkexec(tools, source)) {
-            co_return CoreInstallResult{*refused, {}};
-        }
+        if (const auto refused = co_await runInstallCommand(tools, source, digest)) co_return CoreInstallResult{*refused, {}};
         // Only the result counts.
         if (co_await linuxIsCurrent(tools, source)) co_return CoreInstallResult{{}, installed};
         co_return CoreInstallResult{notAppliedText(installed), {}};
@@ -187,6 +168,7 @@ QCoro::Task<CoreInstallResult> linuxEnsureInstalled(LinuxInstallerTools tools, Q
 
 LinuxCoreInstaller::LinuxCoreInstaller(LinuxInstallerTools tools) : _tools(std::move(tools)) {
     if (_tools.installDir.isEmpty()) _tools.installDir = QString::fromUtf8(build::coreInstallDir);
+    if (!_tools.coreSha256) _tools.coreSha256 = QString::fromUtf8(build::coreSha256);
 }
 
 QCoro::Task<std::optional<QString>> LinuxCoreInstaller::ensurePrivilege(QString) {
@@ -201,13 +183,14 @@ QCoro::Task<bool> LinuxCoreInstaller::isCurrent(QString shippedPath) {
     return linuxIsCurrent(_tools, std::move(shippedPath));
 }
 
-QString LinuxCoreInstaller::installCommand(const QString& source, const QString& installDir,
-                                           const QString& setcap) {
-    const QString target = shellQuote(installedCorePath(installDir));
-    return QStringLiteral("mkdir -p ") + shellQuote(installDir) + QStringLiteral(" && cp -f ") +
-           shellQuote(source) + QLatin1Char(' ') + target + QStringLiteral(" && chown 0:0 ") + target +
-           QStringLiteral(" && chmod 0755 ") + target + QStringLiteral(" && ") + shellQuote(setcap) +
-           QLatin1Char(' ') + QLatin1String(capabilities) + QLatin1Char(' ') + target + QStringLiteral("; true");
+QString LinuxCoreInstaller::installCommand(const QString& source, const QString& installDir, const QString& setcap,
+                                           const QString& sha256sum, const QString& sha256Hex) {
+    // Ownership first: chown clears file capabilities.
+    const QString staged = shellQuote(stagedCorePath(installDir));
+    const QString prepare = QStringLiteral("chown 0:0 ") + staged + QStringLiteral(" && chmod 0755 ") + staged +
+                            QStringLiteral(" && ") + shellQuote(setcap) + QLatin1Char(' ') +
+                            QLatin1String(capabilities) + QLatin1Char(' ') + staged + QStringLiteral(" && ");
+    return stagedInstallCommand(source, installDir, shellQuote(sha256sum), sha256Hex, prepare);
 }
 
 }  // namespace veltvpn

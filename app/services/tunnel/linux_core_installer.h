@@ -14,6 +14,8 @@ struct LinuxInstallerTools {
     QString pkexec = QStringLiteral("/usr/bin/pkexec");
     QString shell = QStringLiteral("/bin/sh");
     QString setcap = QStringLiteral("/usr/sbin/setcap");
+    QString sha256sum = QStringLiteral("/usr/bin/sha256sum");
+    std::optional<QString> coreSha256;  // none: the build's pinned digest (empty when no core ships)
     std::function<bool()> isRoot;  // empty: the effective user ID is 0
     std::shared_ptr<Timers> timers;  // null: timers of their own
 };
@@ -32,8 +34,10 @@ public:
     // The capabilities the installed core carries, in setcap's notation.
     static constexpr const char* capabilities = "cap_net_admin,cap_net_raw+ep";
 
-    // The one-line shell command that installs `source` when run as root.
-    static QString installCommand(const QString& source, const QString& installDir, const QString& setcap);
+    // The one-line shell command that installs `source` when run as root, keeping only a copy whose
+    // SHA-256 is `sha256Hex`.
+    static QString installCommand(const QString& source, const QString& installDir, const QString& setcap,
+                                  const QString& sha256sum, const QString& sha256Hex);
 
 private:
     LinuxInstallerTools _tools;

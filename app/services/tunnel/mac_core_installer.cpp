@@ -40,6 +40,15 @@ QString digestOf(const ToolRun& run) {
     return token;
 }
 
+// The digest of the shipped core as lower-case hex.
+QCoro::Task<QString> shippedDigest(MacInstallerTools tools, QString source) {
+    const QStringList arguments{QStringLiteral("-a"), QStringLiteral("256"), source};
+    const ToolRun run = co_await runTool(tools.shasum, arguments, tools.timers, toolLimit);
+    const QString digest = digestOf(run).toLower();
+    if (run.exitCode != 0 || digest.isEmpty()) throw std::runtime_error(("не удалось прочитать " + source).toStdString());
+    co_return digest;
+}
+
 QCoro::Task<bool> macHelperIsCurrent(MacInstallerTools tools, QString source) {
     const QString installed = installedCorePath(tools.installDir);
     // The installed core exists.
@@ -72,12 +81,16 @@ QCoro::Task<CoreInstallResult> ensureMacHelper(MacInstallerTools tools, QString 
     try {
         // Nothing to do when the installed core is current.
         if (co_await macHelperIsCurrent(tools, source)) co_return CoreInstallResult{{}, installed};
+        // The digest the copy must have: the build's, which the shipped file must match as well.
+        const QString digest =
+            expectedCoreDigest(tools.coreSha256.value_or(QString()), co_await shippedDigest(tools, source));
         // The command, wrapped in an AppleScript that asks for the administrator password.
-        const QString script =
-            MacCoreInstaller::installScript(MacCoreInstaller::installCommand(source, tools.installDir));
+        const QString script = MacCoreInstaller::installScript(
+            MacCoreInstaller::installCommand(source, tools.installDir, tools.shasum, digest));
         // The system's password dialog.
         const QStringList arguments{QStringLiteral("-e"), script};
         const ToolRun prompt = co_await runTool(tools.osascript, arguments, tools.timers, promptLimit);
+        if (prompt.standardError.contains(QLatin1String(digestMismatchMark))) co_return CoreInstallResult{digestMismatchText(), {}};
         if (prompt.exitCode != 0) {
             const QString error = prompt.standardError.trimmed();
             if (error.contains(QLatin1String("-128"))) co_return CoreInstallResult{cancelledText, {}};
@@ -96,6 +109,7 @@ QCoro::Task<CoreInstallResult> ensureMacHelper(MacInstallerTools tools, QString 
 
 MacCoreInstaller::MacCoreInstaller(MacInstallerTools tools) : _tools(std::move(tools)) {
     if (_tools.installDir.isEmpty()) _tools.installDir = QString::fromUtf8(build::coreInstallDir);
+    if (!_tools.coreSha256) _tools.coreSha256 = QString::fromUtf8(build::coreSha256);
 }
 
 QCoro::Task<std::optional<QString>> MacCoreInstaller::ensurePrivilege(QString) {
@@ -110,13 +124,13 @@ QCoro::Task<bool> MacCoreInstaller::isCurrent(QString shippedPath) {
     return macHelperIsCurrent(_tools, std::move(shippedPath));
 }
 
-QString MacCoreInstaller::installCommand(const QString& source, const QString& installDir) {
-    const QString directory = shellQuote(installDir);
-    const QString target = shellQuote(installedCorePath(installDir));
-    return QStringLiteral("mkdir -p ") + directory + QStringLiteral(" && cp -f ") + shellQuote(source) +
-           QLatin1Char(' ') + target + QStringLiteral(" && chown root:wheel ") + target +
-           QStringLiteral(" && chmod 4755 ") + target + QStringLiteral(" && xattr -c ") + target +
-           QStringLiteral(" 2>/dev/null; true");
+QString MacCoreInstaller::installCommand(const QString& source, const QString& installDir, const QString& shasum,
+                                         const QString& sha256Hex) {
+    // Ownership first: chown clears the set-user-ID bit.
+    const QString staged = shellQuote(stagedCorePath(installDir));
+    const QString prepare = QStringLiteral("chown root:wheel ") + staged + QStringLiteral(" && chmod 4755 ") + staged +
+                            QStringLiteral(" && { xattr -c ") + staged + QStringLiteral(" 2>/dev/null; true; } && ");
+    return stagedInstallCommand(source, installDir, shellQuote(shasum) + QStringLiteral(" -a 256"), sha256Hex, prepare);
 }
 
 QString MacCoreInstaller::installScript(const QString& command) {

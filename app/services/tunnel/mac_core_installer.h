@@ -12,6 +12,7 @@ struct MacInstallerTools {
     QString osascript = QStringLiteral("/usr/bin/osascript");
     QString stat = QStringLiteral("/usr/bin/stat");
     QString shasum = QStringLiteral("/usr/bin/shasum");
+    std::optional<QString> coreSha256;  // none: the build's pinned digest (empty when no core ships)
     std::shared_ptr<Timers> timers;  // null: timers of their own
 };
 
@@ -24,8 +25,10 @@ public:
     QCoro::Task<CoreInstallResult> ensureInstalled(QString shippedPath) override;
     QCoro::Task<bool> isCurrent(QString shippedPath) override;
 
-    // The one-line shell command that installs `source`, and the AppleScript that runs it with a prompt.
-    static QString installCommand(const QString& source, const QString& installDir);
+    // The one-line shell command that installs `source`, keeping only a copy whose SHA-256 is `sha256Hex`,
+    // and the AppleScript that runs it with a prompt.
+    static QString installCommand(const QString& source, const QString& installDir, const QString& shasum,
+                                  const QString& sha256Hex);
     static QString installScript(const QString& command);
 
 private:

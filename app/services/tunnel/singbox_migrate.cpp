@@ -1,5 +1,6 @@
 #include "services/tunnel/singbox_migrate.h"
 
+#include "base/json_text.h"
 #include "build_constants.h"
 #include "services/tunnel/json_stream.h"
 
@@ -26,11 +27,6 @@ struct UnexpectedShape : std::runtime_error {
 // Compact, UTF-8 kept as it is; strict, so anything that cannot be written ends in the unchanged input.
 std::string encode(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::strict);
-}
-
-// Writing a document back recurses once per level; deeper text is left as it is.
-bool tooDeep(const std::string& text) {
-    return nestsDeeperThan(text, JsonStream::maxDepth);
 }
 
 // --- the rules, each over the value of one top-level member ---
@@ -174,11 +170,15 @@ bool isBlank(const std::string& text) {
 // --- the streaming path: the text is written back as it is read, and only the members that the rules
 // touch are parsed. It answers nothing whenever the full parse must decide. ---
 
+// Top-level members sit inside the document's object, the outbounds' elements one level further in.
+constexpr int memberDepth = 1;
+constexpr int outboundDepth = 2;
+
 // A member value parsed and rewritten by `rule`.
 bool rewriteValue(JsonStream& stream, std::string& out, void (*rule)(Json&)) {
     std::string text;
-    if (!stream.value(text)) return false;
-    Json value = Json::parse(text);
+    if (!stream.value(text, memberDepth)) return false;
+    Json value = parseJsonText(text);
     rule(value);
     out += encode(value);
     return true;
@@ -193,14 +193,16 @@ std::optional<std::string> streamMembers(const std::string& config, WriteMember 
     std::string out;
     out.reserve(config.size() + 128);
     out += '{';
-    std::vector<std::string> keys;
+    WrittenKeys keys(out);
+    bool first = true;
     if (!stream.next('}')) {
         do {
-            if (!keys.empty()) out += ',';
+            if (!first) out += ',';
+            first = false;
+            const std::size_t keyAt = out.size();
             std::string key;
             if (!stream.string(out, &key)) return std::nullopt;
-            if (std::find(keys.begin(), keys.end(), key) != keys.end()) return std::nullopt;
-            keys.push_back(key);
+            if (!keys.add(keyAt, out.size() - keyAt)) return std::nullopt;
             if (!stream.next(':')) return std::nullopt;
             out += ':';
             if (!member(stream, key, out)) return std::nullopt;
@@ -221,8 +223,10 @@ std::optional<std::string> migrateStreaming(const std::string& config) {
             sawExperimental = true;
             return rewriteValue(stream, out, migrateExperimental);
         }
-        if (key == "route" && stream.peek() == '{') return stream.objectWithout(out, "override_android_vpn");
-        return stream.value(out);
+        if (key == "route" && stream.peek() == '{') {
+            return stream.objectWithout(out, "override_android_vpn", memberDepth);
+        }
+        return stream.value(out, memberDepth);
     };
     std::optional<std::string> out = streamMembers(config, member);
     if (!out) return std::nullopt;
@@ -250,12 +254,12 @@ bool selectInOutbounds(JsonStream& stream, std::string& out, const std::string& 
         if (!first) out += ',';
         first = false;
         if (found) {
-            if (!stream.value(out)) return false;
+            if (!stream.value(out, outboundDepth)) return false;
             continue;
         }
         std::string text;
-        if (!stream.value(text)) return false;
-        Json outbound = Json::parse(text);
+        if (!stream.value(text, outboundDepth)) return false;
+        Json outbound = parseJsonText(text);
         if (isSelector(outbound)) {
             found = true;
             selectDefault(outbound, tag);
@@ -271,7 +275,7 @@ std::optional<std::string> applyStreaming(const std::string& config, const std::
     if (isBlank(tag)) return std::nullopt;
     auto member = [&tag](JsonStream& stream, const std::string& key, std::string& out) {
         if (key == "outbounds" && stream.peek() == '[') return selectInOutbounds(stream, out, tag);
-        return stream.value(out);
+        return stream.value(out, memberDepth);
     };
     std::optional<std::string> out = streamMembers(config, member);
     if (out) out->push_back('}');
@@ -309,8 +313,7 @@ std::optional<std::string> applySelectedLocationStreaming(const std::string& con
 std::string migrateSingboxConfigParsed(const std::string& config) {
     try {
         // Only a JSON object is rewritten.
-        if (tooDeep(config)) return config;
-        Json root = Json::parse(config);
+        Json root = parseJsonText(config);
         if (!root.is_object()) return config;
         migrateMember(root, "log", migrateLog);
         migrateMember(root, "dns", migrateDns);
@@ -329,8 +332,7 @@ std::string applySelectedLocationParsed(const std::string& config, const std::st
     if (isBlank(tag)) return config;
     try {
         // Only a JSON object is rewritten.
-        if (tooDeep(config)) return config;
-        Json root = Json::parse(config);
+        Json root = parseJsonText(config);
         if (!root.is_object()) return config;
         // Only the first selector group, and only when it lists the tag.
         if (auto outbounds = root.find("outbounds"); outbounds != root.end() && outbounds->is_array()) {
