@@ -34,6 +34,29 @@ public:
     virtual QString error() const = 0;
 
     // First run: splash, introduction, sign-in, deep links
+    virtual QString onboardingSkip() const = 0;
+    virtual QString onboardingNext() const = 0;
+    virtual QString onboardingStart() const = 0;
+    virtual QString onboardingTitle1() const = 0;
+    virtual QString onboardingBody1() const = 0;
+    virtual QString onboardingTitle2() const = 0;
+    virtual QString onboardingBody2() const = 0;
+    virtual QString onboardingTitle3() const = 0;
+    virtual QString onboardingBody3() const = 0;
+    virtual QString loginTitle() const = 0;
+    virtual QString freeHourHeading() const = 0;
+    virtual QString freeHourExplanation() const = 0;
+    virtual QString freeHourOpenBot() const = 0;
+    virtual QString freeHourConnecting() const = 0;
+    virtual QString freeHourConnect() const = 0;
+    virtual QString freeHourExpired() const = 0;
+    virtual QString freeHourFailed() const = 0;
+    virtual QString freeHourNoPermission() const = 0;
+    virtual QString codeHowTo() const = 0;
+    virtual QString codeSteps() const = 0;
+    virtual QString codeOpenBot() const = 0;
+    virtual QString codePlaceholder() const = 0;
+    virtual QString signIn() const = 0;
 
     // Home screen and its announcement
 

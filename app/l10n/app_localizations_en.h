@@ -19,6 +19,29 @@ public:
     QString error() const override { return QStringLiteral("Error"); }
 
     // First run: splash, introduction, sign-in, deep links
+    QString onboardingSkip() const override { return QStringLiteral("Skip"); }
+    QString onboardingNext() const override { return QStringLiteral("Next"); }
+    QString onboardingStart() const override { return QStringLiteral("Start"); }
+    QString onboardingTitle1() const override { return QStringLiteral("Nothing to configure"); }
+    QString onboardingBody1() const override { return QStringLiteral("No subscriptions, links or QR codes. Sign in, tap Connect — it just works."); }
+    QString onboardingTitle2() const override { return QStringLiteral("Picks the best node"); }
+    QString onboardingBody2() const override { return QStringLiteral("The app automatically selects the fastest server and switches on failures."); }
+    QString onboardingTitle3() const override { return QStringLiteral("Secure"); }
+    QString onboardingBody3() const override { return QStringLiteral("Your connection is protected. The token is stored in the device secure storage."); }
+    QString loginTitle() const override { return QStringLiteral("Sign in to VeltVPN"); }
+    QString freeHourHeading() const override { return QStringLiteral("Telegram not opening?"); }
+    QString freeHourExplanation() const override { return QStringLiteral("Connect free for 1 hour — open the bot and buy a subscription."); }
+    QString freeHourOpenBot() const override { return QStringLiteral("Open Telegram / bot"); }
+    QString freeHourConnecting() const override { return QStringLiteral("Connecting…"); }
+    QString freeHourConnect() const override { return QStringLiteral("Connect free (1 hour)"); }
+    QString freeHourExpired() const override { return QStringLiteral("Free hour is over — activate a subscription in the bot."); }
+    QString freeHourFailed() const override { return QStringLiteral("Couldn't start the free tunnel. Check your internet and try again."); }
+    QString freeHourNoPermission() const override { return QStringLiteral("No VPN permission"); }
+    QString codeHowTo() const override { return QStringLiteral("How to get a code:"); }
+    QString codeSteps() const override { return QStringLiteral("1. Open the bot @VeltVPN_bot\n2. Send the /app command\n3. Copy the code and paste it below"); }
+    QString codeOpenBot() const override { return QStringLiteral("Open @VeltVPN_bot"); }
+    QString codePlaceholder() const override { return QStringLiteral("CODE FROM BOT"); }
+    QString signIn() const override { return QStringLiteral("Sign in"); }
 
     // Home screen and its announcement
 

@@ -19,6 +19,29 @@ public:
     QString error() const override { return QStringLiteral("Ошибка"); }
 
     // First run: splash, introduction, sign-in, deep links
+    QString onboardingSkip() const override { return QStringLiteral("Пропустить"); }
+    QString onboardingNext() const override { return QStringLiteral("Далее"); }
+    QString onboardingStart() const override { return QStringLiteral("Начать"); }
+    QString onboardingTitle1() const override { return QStringLiteral("Ничего не настраивать"); }
+    QString onboardingBody1() const override { return QStringLiteral("Никаких подписок, ссылок и QR-кодов. Вошёл — нажал «Подключить» — работает."); }
+    QString onboardingTitle2() const override { return QStringLiteral("Сам выбирает лучшую ноду"); }
+    QString onboardingBody2() const override { return QStringLiteral("Приложение под капотом подбирает самый быстрый сервер и переключается при сбоях."); }
+    QString onboardingTitle3() const override { return QStringLiteral("Безопасно"); }
+    QString onboardingBody3() const override { return QStringLiteral("Соединение защищено. Токен хранится в защищённом хранилище устройства."); }
+    QString loginTitle() const override { return QStringLiteral("Вход в VeltVPN"); }
+    QString freeHourHeading() const override { return QStringLiteral("Telegram не открывается?"); }
+    QString freeHourExplanation() const override { return QStringLiteral("Подключись бесплатно на 1 час — открой бота и купи подписку."); }
+    QString freeHourOpenBot() const override { return QStringLiteral("Открыть Telegram / бота"); }
+    QString freeHourConnecting() const override { return QStringLiteral("Подключение…"); }
+    QString freeHourConnect() const override { return QStringLiteral("Подключиться бесплатно (1 час)"); }
+    QString freeHourExpired() const override { return QStringLiteral("Бесплатный час вышел — активируй подписку в боте."); }
+    QString freeHourFailed() const override { return QStringLiteral("Не удалось поднять бесплатный туннель. Проверь интернет и попробуй ещё раз."); }
+    QString freeHourNoPermission() const override { return QStringLiteral("Нет разрешения на VPN"); }
+    QString codeHowTo() const override { return QStringLiteral("Как получить код:"); }
+    QString codeSteps() const override { return QStringLiteral("1. Откройте бота @VeltVPN_bot\n2. Отправьте команду /app\n3. Скопируйте код и вставьте его ниже"); }
+    QString codeOpenBot() const override { return QStringLiteral("Открыть @VeltVPN_bot"); }
+    QString codePlaceholder() const override { return QStringLiteral("КОД ИЗ БОТА"); }
+    QString signIn() const override { return QStringLiteral("Войти"); }
 
     // Home screen and its announcement
 

@@ -19,6 +19,29 @@ public:
     QString error() const override { return QStringLiteral("错误"); }
 
     // First run: splash, introduction, sign-in, deep links
+    QString onboardingSkip() const override { return QStringLiteral("跳过"); }
+    QString onboardingNext() const override { return QStringLiteral("下一步"); }
+    QString onboardingStart() const override { return QStringLiteral("开始"); }
+    QString onboardingTitle1() const override { return QStringLiteral("无需任何配置"); }
+    QString onboardingBody1() const override { return QStringLiteral("无需订阅、链接或二维码。登录后点击「连接」即可使用。"); }
+    QString onboardingTitle2() const override { return QStringLiteral("自动选择最佳节点"); }
+    QString onboardingBody2() const override { return QStringLiteral("应用会自动挑选最快的服务器，并在故障时自动切换。"); }
+    QString onboardingTitle3() const override { return QStringLiteral("安全"); }
+    QString onboardingBody3() const override { return QStringLiteral("连接受到保护。令牌保存在设备的安全存储中。"); }
+    QString loginTitle() const override { return QStringLiteral("登录 VeltVPN"); }
+    QString freeHourHeading() const override { return QStringLiteral("Telegram 打不开？"); }
+    QString freeHourExplanation() const override { return QStringLiteral("免费连接 1 小时 — 打开机器人并购买订阅。"); }
+    QString freeHourOpenBot() const override { return QStringLiteral("打开 Telegram / 机器人"); }
+    QString freeHourConnecting() const override { return QStringLiteral("连接中…"); }
+    QString freeHourConnect() const override { return QStringLiteral("免费连接（1 小时）"); }
+    QString freeHourExpired() const override { return QStringLiteral("免费时长已用完 — 请在机器人中激活订阅。"); }
+    QString freeHourFailed() const override { return QStringLiteral("无法建立免费隧道。请检查网络后重试。"); }
+    QString freeHourNoPermission() const override { return QStringLiteral("没有 VPN 权限"); }
+    QString codeHowTo() const override { return QStringLiteral("如何获取代码："); }
+    QString codeSteps() const override { return QStringLiteral("1. 打开机器人 @VeltVPN_bot\n2. 发送 /app 命令\n3. 复制代码并粘贴到下方"); }
+    QString codeOpenBot() const override { return QStringLiteral("打开 @VeltVPN_bot"); }
+    QString codePlaceholder() const override { return QStringLiteral("机器人代码"); }
+    QString signIn() const override { return QStringLiteral("登录"); }
 
     // Home screen and its announcement
 

@@ -4,6 +4,8 @@
 #include "platform/path_lookup.h"
 #include "platform/platform_registry.h"
 #include "platform/window_facility.h"
+#include "screens/login/login_screen.h"
+#include "screens/onboarding/onboarding_screen.h"
 #include "screens/splash_screen.h"
 #include "state/app_graph.h"
 
@@ -23,6 +25,13 @@ namespace {
 const WindowOptions mainWindowOptions{QSize(440, 820), QSize(360, 640), true, QStringLiteral("VeltVPN")};
 
 }  // namespace
+
+ScreenMakers firstRunScreens() {
+    ScreenMakers makers;
+    makers.onboarding = [](AppGraph& graph) -> QWidget* { return new OnboardingScreen(graph); };
+    makers.login = [](AppGraph& graph) -> QWidget* { return new LoginScreen(graph); };
+    return makers;
+}
 
 void registerLibraryServices(PlatformRegistry& registry) {
     const std::vector<std::pair<QString, std::function<void()>>> registrations{
@@ -65,7 +74,10 @@ AppRuntime startApp(PlatformRegistry& registry) {
     // The root inside the state graph.
     AppRuntime runtime;
     runtime.graph = std::make_unique<AppGraph>(registry);
-    auto* root = new VeltVpnApp(*runtime.graph, [] { return new SplashScreen(); });
+    AppGraph& graph = *runtime.graph;
+    auto* root = new VeltVpnApp(graph, [&graph] { return new SplashScreen(graph); });
+    // The splash leaves after its pause, so the makers are in place before anyone asks.
+    root->setScreens(firstRunScreens());
     runtime.root = root;
     if (window) window->setContent(root);
     return runtime;

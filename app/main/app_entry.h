@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/screen_factory.h"
+
 #include <QPointer>
 
 #include <memory>
@@ -18,6 +20,9 @@ struct AppRuntime {
     // Views first, then the graph in reverse order of construction (the engine's disposal ends the core).
     void shutdown();
 };
+
+// The makers of the first-run screens (introduction, sign-in).
+ScreenMakers firstRunScreens();
 
 // The library's entry: registers its own platform services, prepares the window, runs the root.
 AppRuntime startApp(PlatformRegistry& registry);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/registration.h"
+#include "screens/screen_factory.h"
 #include "theme/app_theme.h"
 
 #include <QStringList>
@@ -36,6 +37,9 @@ public:
     const AppTheme& theme() const { return _theme; }
     QString languageCode() const { return _language; }
     KeepRendering& keepRendering() const { return *_keepRendering; }
+    // The makers of the screens that screens lead to (see screens/screen_factory.h).
+    const ScreenMakers& screens() const { return _screens; }
+    void setScreens(ScreenMakers screens) { _screens = std::move(screens); }
 
 Q_SIGNALS:
     void themeChanged();
@@ -51,6 +55,7 @@ private:
     TransientMessages* _messages;
     AppTheme _theme;
     QString _language;
+    ScreenMakers _screens;
     Registration _themeSubscription;
     Registration _localeSubscription;
 };
