@@ -8,6 +8,7 @@
 #include "qt_app_info.h"
 #include "qt_screen_info.h"
 #include "qt_system_events.h"
+#include "qt_tray_facility.h"
 #include "qt_window_facility.h"
 
 namespace veltvpn::host {
@@ -26,6 +27,7 @@ void RegisterGeneratedPlugins(PlatformRegistry& registry, MainWindow* window) {
     registry.registerService<Preferences>(QStringLiteral("preferences"),
                                           std::make_shared<FilePreferences>(FilePreferences::defaultPath()));
     // tray
+    registry.registerService<TrayFacility>(QStringLiteral("tray"), std::make_shared<QtTrayFacility>());
     // URL opener
     // window control
     registry.registerService<WindowFacility>(QStringLiteral("window"),

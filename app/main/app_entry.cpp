@@ -6,6 +6,7 @@
 #include "platform/window_facility.h"
 #include "screens/splash_screen.h"
 #include "state/app_graph.h"
+#include "state/app_log.h"
 
 #include <QLoggingCategory>
 
@@ -65,6 +66,8 @@ AppRuntime startApp(PlatformRegistry& registry) {
     // The root inside the state graph.
     AppRuntime runtime;
     runtime.graph = std::make_unique<AppGraph>(registry);
+    // Diagnostics reports need the log from the start on.
+    runtime.graph->read(appLogProvider);
     auto* root = new VeltVpnApp(*runtime.graph, [] { return new SplashScreen(); });
     runtime.root = root;
     if (window) window->setContent(root);

@@ -37,6 +37,10 @@ public:
     QString languageCode() const { return _language; }
     KeepRendering& keepRendering() const { return *_keepRendering; }
 
+    // The sign-in screen, set by whoever builds the root: signing out replaces every screen with it.
+    void setSignInScreen(ScreenFactory factory) { _signInScreen = std::move(factory); }
+    const ScreenFactory& signInScreen() const { return _signInScreen; }
+
 Q_SIGNALS:
     void themeChanged();
 
@@ -53,6 +57,7 @@ private:
     QString _language;
     Registration _themeSubscription;
     Registration _localeSubscription;
+    ScreenFactory _signInScreen;
 };
 
 }  // namespace veltvpn
