@@ -12,6 +12,7 @@
 #include "qt_url_opener.h"
 #include "qt_screen_info.h"
 #include "qt_system_events.h"
+#include "qt_tray_facility.h"
 #include "qt_window_facility.h"
 
 namespace veltvpn::host {
@@ -32,6 +33,7 @@ void RegisterGeneratedPlugins(PlatformRegistry& registry, MainWindow* window,
     registry.registerService<Preferences>(QStringLiteral("preferences"),
                                           std::make_shared<FilePreferences>(FilePreferences::defaultPath()));
     // tray
+    registry.registerService<TrayFacility>(QStringLiteral("tray"), std::make_shared<QtTrayFacility>());
     // URL opener
     registry.registerService<UrlOpener>(QStringLiteral("url_opener"), std::make_shared<QtUrlOpener>());
     // window control

@@ -72,6 +72,34 @@ public:
     // Locations screen
 
     // Settings screen, tray and window closing
+    virtual QString settingsTitle() const = 0;
+    virtual QString language() const = 0;
+    virtual QString systemLanguage() const = 0;
+    virtual QString autoConnectTitle() const = 0;
+    virtual QString autoConnectSubtitle() const = 0;
+    virtual QString lockServerTitle() const = 0;
+    virtual QString lockServerSubtitle() const = 0;
+    virtual QString refreshProfileTitle() const = 0;
+    virtual QString refreshProfileSubtitle() const = 0;
+    virtual QString versionTitle() const = 0;
+    virtual QString checkUpdatesTitle() const = 0;
+    virtual QString checkUpdatesSubtitle() const = 0;
+    virtual QString supportTitle() const = 0;
+    virtual QString supportSubtitle() const = 0;
+    virtual QString diagnosticsTitle() const = 0;
+    virtual QString diagnosticsSubtitle() const = 0;
+    virtual QString diagnosticsSaved() const = 0;
+    virtual QString diagnosticsFailed() const = 0;
+    virtual QString logOutTitle() const = 0;
+    virtual QString checkingUpdates() const = 0;
+    virtual QString updateCheckFailed() const = 0;
+    virtual QString upToDate(const QString& version) const = 0;
+    virtual QString updateAvailableTitle(const QString& version) const = 0;
+    virtual QString updateAvailableText(const QString& installed) const = 0;
+    virtual QString later() const = 0;
+    virtual QString download() const = 0;
+    virtual QString profileUpdated() const = 0;
+    virtual QString profileUpdateFailed() const = 0;
 };
 
 // Supported language codes, in order of preference when nothing matches.

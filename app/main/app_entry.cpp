@@ -8,6 +8,7 @@
 #include "screens/onboarding/onboarding_screen.h"
 #include "screens/splash_screen.h"
 #include "state/app_graph.h"
+#include "state/app_log.h"
 
 #include <QLoggingCategory>
 
@@ -74,6 +75,8 @@ AppRuntime startApp(PlatformRegistry& registry) {
     // The root inside the state graph.
     AppRuntime runtime;
     runtime.graph = std::make_unique<AppGraph>(registry);
+    // Diagnostics reports need the log from the start on.
+    runtime.graph->read(appLogProvider);
     AppGraph& graph = *runtime.graph;
     auto* root = new VeltVpnApp(graph, [&graph] { return new SplashScreen(graph); });
     // The splash leaves after its pause, so the makers are in place before anyone asks.

@@ -41,6 +41,10 @@ public:
     const ScreenMakers& screens() const { return _screens; }
     void setScreens(ScreenMakers screens) { _screens = std::move(screens); }
 
+    // The sign-in screen, set by whoever builds the root: signing out replaces every screen with it.
+    void setSignInScreen(ScreenFactory factory) { _signInScreen = std::move(factory); }
+    const ScreenFactory& signInScreen() const { return _signInScreen; }
+
 Q_SIGNALS:
     void themeChanged();
 
@@ -58,6 +62,7 @@ private:
     ScreenMakers _screens;
     Registration _themeSubscription;
     Registration _localeSubscription;
+    ScreenFactory _signInScreen;
 };
 
 }  // namespace veltvpn

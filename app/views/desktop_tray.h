@@ -1,16 +1,57 @@
 #pragma once
 
+#include "base/registration.h"
+#include "base/run_guard.h"
+#include "models/vpn_status.h"
+#include "platform/tray_facility.h"
+
+#include <QCoro/QCoroTask>
 #include <QWidget>
+
+#include <memory>
 
 namespace veltvpn {
 
 class AppGraph;
+class WindowFacility;
 
 // Lives around every screen for the whole run; owns the tray icon and the close-to-tray behaviour.
+// The menu and tooltip follow every status the controller publishes. Without a tray on the desktop,
+// closing the window quits instead of hiding it: a hidden window could never be brought back.
 class DesktopTray final : public QWidget {
     Q_OBJECT
 public:
     DesktopTray(AppGraph& graph, QWidget* child, QWidget* parent = nullptr);
+    ~DesktopTray() override;
+
+    static constexpr const char* iconPath = ":/assets/tray_icon.png";
+
+    // "VeltVPN — подключено" and the like.
+    static QString toolTipFor(VpnStage stage);
+
+    void onTrayIconMouseDown();
+    void onTrayIconRightMouseDown();
+    void onTrayMenuItemClick(const TrayMenuItem& item);
+    void onWindowClose();
+
+    // The menu set last.
+    const QList<TrayMenuItem>& menu() const { return _menu; }
+
+private:
+    void _initTray();
+    void _rebuildMenu(const VpnStatus& status);
+    void _menuItemClicked(int id);
+    void _showWindow();
+    QCoro::Task<> _quit();
+
+    AppGraph& _graph;
+    std::shared_ptr<TrayFacility> _tray;
+    std::shared_ptr<WindowFacility> _window;
+    QList<TrayMenuItem> _menu;
+    Registration _traySub;
+    Registration _statusSub;
+    bool _quitting = false;
+    Lifetime _lifetime;
 };
 
 }  // namespace veltvpn

@@ -47,9 +47,11 @@ ModalDialog::ModalDialog(QWidget* over, const QString& title) : QWidget(over) {
     setFocus();
 }
 
-void ModalDialog::addButton(const QString& text, std::function<void()> action, const QString& objectName) {
+void ModalDialog::addButton(const QString& text, std::function<void()> action, const QString& objectName,
+                            bool prominent) {
     auto* button = new QPushButton(text, _card);
-    button->setFlat(true);
+    button->setFlat(!prominent);
+    button->setProperty("filled", prominent);
     if (!objectName.isEmpty()) button->setObjectName(objectName);
     connect(button, &QPushButton::clicked, this, [this, action = std::move(action)] {
         auto act = action;  // this dialog is gone once dismissed

@@ -18,7 +18,9 @@ public:
     static ModalDialog* open(QWidget* over, const QString& title);
 
     QVBoxLayout* body() const { return _body; }
-    void addButton(const QString& text, std::function<void()> action, const QString& objectName = {});
+    // A prominent button is filled in the brand colour; the others are plain.
+    void addButton(const QString& text, std::function<void()> action, const QString& objectName = {},
+                   bool prominent = false);
     void dismiss();
 
 Q_SIGNALS:
