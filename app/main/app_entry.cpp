@@ -81,6 +81,7 @@ AppRuntime startApp(PlatformRegistry& registry) {
     auto* root = new VeltVpnApp(graph, [&graph] { return new SplashScreen(graph); });
     // The splash leaves after its pause, so the makers are in place before anyone asks.
     root->setScreens(firstRunScreens());
+    root->setSignInScreen([&graph] { return new LoginScreen(graph); });
     runtime.root = root;
     if (window) window->setContent(root);
     return runtime;
