@@ -15,6 +15,9 @@ set(VELTVPN_CORE_INSTALL_DIR "${_veltvpn_install_default}" CACHE STRING "Directo
 set(VELTVPN_CONTROL_API "127.0.0.1:9090" CACHE STRING "Control API address written into the core configuration")
 set(VELTVPN_KEYCHAIN_SERVICE "VeltVPN" CACHE STRING "Keychain service name")
 option(VELTVPN_PRIVILEGED_INSTALL "Install the core with administrator rights before starting it" ON)
+# Development builds only: lets VELTVPN_SIMULATED_CORE name a stand-in core (scripts/demo runs the fake
+# core this way). Release builds ignore the variable.
+option(VELTVPN_ALLOW_SIMULATED_CORE "Honour VELTVPN_SIMULATED_CORE at run time (never in release builds)" OFF)
 
 if(VELTVPN_PRIVILEGED_INSTALL)
   set(VELTVPN_PRIVILEGED_INSTALL_VALUE true)

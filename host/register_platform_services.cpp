@@ -8,6 +8,7 @@
 #include "qt_app_info.h"
 #include "qt_screen_info.h"
 #include "qt_system_events.h"
+#include "qt_url_opener.h"
 #include "qt_window_facility.h"
 
 namespace veltvpn::host {
@@ -27,6 +28,7 @@ void RegisterGeneratedPlugins(PlatformRegistry& registry, MainWindow* window) {
                                           std::make_shared<FilePreferences>(FilePreferences::defaultPath()));
     // tray
     // URL opener
+    registry.registerService<UrlOpener>(QStringLiteral("url_opener"), std::make_shared<QtUrlOpener>());
     // window control
     registry.registerService<WindowFacility>(QStringLiteral("window"),
                                              std::make_shared<QtWindowFacility>(window, screens));

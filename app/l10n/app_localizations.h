@@ -36,8 +36,28 @@ public:
     // First run: splash, introduction, sign-in, deep links
 
     // Home screen and its announcement
+    virtual QString settings() const = 0;
+    virtual QString connectionProtected() const = 0;
+    virtual QString notProtected() const = 0;
+    virtual QString locationTitle() const = 0;
+    virtual QString autoBestNode() const = 0;
+    virtual QString checkingSubscription() const = 0;
+    virtual QString subscriptionLoadFailed() const = 0;
+    virtual QString subscriptionExpired() const = 0;
+    virtual QString subscriptionActive() const = 0;
+    virtual QString renewInBot() const = 0;
+    virtual QString validUntil(const QString& date) const = 0;
+    virtual QString daysLeft(qint64 days) const = 0;
+    virtual QString renew() const = 0;
 
     // Connection check
+    virtual QString checkConnection() const = 0;
+    virtual QString checkProtectedTitle() const = 0;
+    virtual QString checkOutsideTitle() const = 0;
+    virtual QString checkNoResponseTitle() const = 0;
+    virtual QString checkProtectedBody(const QString& ip, qint64 ms) const = 0;
+    virtual QString checkOutsideBody(const QString& ip) const = 0;
+    virtual QString checkNoResponseBody() const = 0;
 
     // Locations screen
 

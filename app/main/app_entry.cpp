@@ -5,6 +5,7 @@
 #include "platform/platform_registry.h"
 #include "platform/window_facility.h"
 #include "screens/splash_screen.h"
+#include "services/tunnel/simulated_core.h"
 #include "state/app_graph.h"
 
 #include <QLoggingCategory>
@@ -20,7 +21,10 @@ namespace veltvpn {
 
 namespace {
 
-const WindowOptions mainWindowOptions{QSize(440, 820), QSize(360, 640), true, QStringLiteral("VeltVPN")};
+// A stand-in core carries no traffic: the window must not pass it off as a real tunnel.
+QString windowTitle() {
+    return simulatedCore() ? QStringLiteral("VeltVPN — simulated tunnel (demo)") : QStringLiteral("VeltVPN");
+}
 
 }  // namespace
 
@@ -55,6 +59,7 @@ AppRuntime startApp(PlatformRegistry& registry) {
     // Apply the window options; show and focus once they are in, without waiting for that.
     if (window) {
         std::weak_ptr<WindowFacility> weakWindow = window;
+        const WindowOptions mainWindowOptions{QSize(440, 820), QSize(360, 640), true, windowTitle()};
         window->waitUntilReadyToShow(mainWindowOptions, [weakWindow] {
             if (auto w = weakWindow.lock()) {
                 w->show();
@@ -66,6 +71,7 @@ AppRuntime startApp(PlatformRegistry& registry) {
     AppRuntime runtime;
     runtime.graph = std::make_unique<AppGraph>(registry);
     auto* root = new VeltVpnApp(*runtime.graph, [] { return new SplashScreen(); });
+    root->setWindowTitle(windowTitle());
     runtime.root = root;
     if (window) window->setContent(root);
     return runtime;

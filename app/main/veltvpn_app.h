@@ -37,6 +37,16 @@ public:
     QString languageCode() const { return _language; }
     KeepRendering& keepRendering() const { return *_keepRendering; }
 
+    // Screens opened on top of the current one, made by whoever assembles the application; a screen
+    // whose factory is not set is simply not opened.
+    struct Screens {
+        ScreenFactory locations;
+        ScreenFactory settings;
+    };
+    Screens& screens() { return _screens; }
+    // Opens the screen the factory makes on top of the current one; false when there is no factory.
+    bool pushScreen(const ScreenFactory& factory);
+
 Q_SIGNALS:
     void themeChanged();
 
@@ -51,6 +61,7 @@ private:
     TransientMessages* _messages;
     AppTheme _theme;
     QString _language;
+    Screens _screens;
     Registration _themeSubscription;
     Registration _localeSubscription;
 };

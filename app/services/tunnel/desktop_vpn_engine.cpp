@@ -2,6 +2,7 @@
 
 #include "build_constants.h"
 #include "platform/path_lookup.h"
+#include "services/tunnel/simulated_core.h"
 #include "services/tunnel/singbox_migrate.h"
 
 #include <QCoreApplication>
@@ -381,6 +382,7 @@ QCoro::Task<> DesktopVpnEngine::_onAppTerminate() {
 
 std::optional<QString> DesktopVpnEngine::_resolveBinary() const {
     if (_seams.resolveBinary) return _seams.resolveBinary();
+    if (auto standIn = simulatedCore()) return standIn;
     return resolveCoreBinary(QCoreApplication::applicationDirPath(), QDir::currentPath(), platformFolder());
 }
 
