@@ -123,7 +123,7 @@ const bool verdicts = add({"connection_check",
                                scene("protected", Sub::untilMarch, at(VpnStage::connected), check([](HomeScene&) {})),
                                scene("traffic_outside", Sub::untilMarch,
                                      [](HomeScene& s) {
-                                         Json config = test::ConnectionTest::profileConfig();
+                                         Json config = HomeScene::profileConfig();
                                          config["outbounds"][3]["type"] = "trojan";
                                          s.answerProfile(config, {{"active", true}, {"expires_at", "2026-03-07T12:00:00Z"}});
                                          s.graph->refresh(configProvider);
