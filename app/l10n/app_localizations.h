@@ -59,7 +59,21 @@ public:
     virtual QString signIn() const = 0;
 
     // Home screen and its announcement
+    virtual QString settings() const = 0;
+    virtual QString connectionProtected() const = 0;
+    virtual QString notProtected() const = 0;
+    virtual QString locationTitle() const = 0;
+    virtual QString autoBestNode() const = 0;
+    virtual QString checkingSubscription() const = 0;
+    virtual QString subscriptionLoadFailed() const = 0;
+    virtual QString subscriptionExpired() const = 0;
+    virtual QString subscriptionActive() const = 0;
+    virtual QString renewInBot() const = 0;
+    virtual QString validUntil(const QString& date) const = 0;
+    virtual QString daysLeft(qint64 days) const = 0;
+    virtual QString renew() const = 0;
 
+    virtual QString checkConnection() const = 0;
     // Connection check: a title and a body per verdict; `exitIp` as received, `elapsedMs` the whole
     // milliseconds the check took
     virtual QString checkProtectedTitle() const = 0;

@@ -44,8 +44,22 @@ public:
     QString signIn() const override { return QStringLiteral("Sign in"); }
 
     // Home screen and its announcement
+    QString settings() const override { return QStringLiteral("Settings"); }
+    QString connectionProtected() const override { return QStringLiteral("Connection protected"); }
+    QString notProtected() const override { return QStringLiteral("You are not protected"); }
+    QString locationTitle() const override { return QStringLiteral("Location"); }
+    QString autoBestNode() const override { return QStringLiteral("Auto (best node)"); }
+    QString checkingSubscription() const override { return QStringLiteral("Checking subscription…"); }
+    QString subscriptionLoadFailed() const override { return QStringLiteral("Could not load subscription"); }
+    QString subscriptionExpired() const override { return QStringLiteral("Subscription expired"); }
+    QString subscriptionActive() const override { return QStringLiteral("Subscription active"); }
+    QString renewInBot() const override { return QStringLiteral("Renew access in the bot"); }
+    QString validUntil(const QString& date) const override { return QStringLiteral("Valid until ") + date; }
+    QString daysLeft(qint64 days) const override { return QString::number(days) + QStringLiteral(" days left"); }
+    QString renew() const override { return QStringLiteral("Renew"); }
 
     // Connection check
+    QString checkConnection() const override { return QStringLiteral("Check connection"); }
     QString checkProtectedTitle() const override { return QStringLiteral("✅ Protected"); }
     QString checkProtectedBody(const QString& exitIp, qint64 elapsedMs) const override {
         return QStringLiteral("Traffic goes through the VPN.\nExit IP (node): ") + exitIp + QStringLiteral("\nPing: ") +

@@ -44,8 +44,22 @@ public:
     QString signIn() const override { return QStringLiteral("Войти"); }
 
     // Home screen and its announcement
+    QString settings() const override { return QStringLiteral("Настройки"); }
+    QString connectionProtected() const override { return QStringLiteral("Соединение защищено"); }
+    QString notProtected() const override { return QStringLiteral("Вы не защищены"); }
+    QString locationTitle() const override { return QStringLiteral("Локация"); }
+    QString autoBestNode() const override { return QStringLiteral("Авто (лучшая нода)"); }
+    QString checkingSubscription() const override { return QStringLiteral("Проверяем подписку…"); }
+    QString subscriptionLoadFailed() const override { return QStringLiteral("Не удалось получить подписку"); }
+    QString subscriptionExpired() const override { return QStringLiteral("Подписка истекла"); }
+    QString subscriptionActive() const override { return QStringLiteral("Подписка активна"); }
+    QString renewInBot() const override { return QStringLiteral("Продлите доступ в боте"); }
+    QString validUntil(const QString& date) const override { return QStringLiteral("Действует до ") + date; }
+    QString daysLeft(qint64 days) const override { return QStringLiteral("осталось ") + QString::number(days) + QStringLiteral(" дн."); }
+    QString renew() const override { return QStringLiteral("Продлить"); }
 
     // Connection check
+    QString checkConnection() const override { return QStringLiteral("Проверить соединение"); }
     QString checkProtectedTitle() const override { return QStringLiteral("✅ Защищено"); }
     QString checkProtectedBody(const QString& exitIp, qint64 elapsedMs) const override {
         return QStringLiteral("Трафик идёт через VPN.\nВнешний IP (нода): ") + exitIp + QStringLiteral("\nПинг: ") +

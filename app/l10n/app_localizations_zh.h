@@ -44,8 +44,22 @@ public:
     QString signIn() const override { return QStringLiteral("登录"); }
 
     // Home screen and its announcement
+    QString settings() const override { return QStringLiteral("设置"); }
+    QString connectionProtected() const override { return QStringLiteral("连接已保护"); }
+    QString notProtected() const override { return QStringLiteral("您未受保护"); }
+    QString locationTitle() const override { return QStringLiteral("位置"); }
+    QString autoBestNode() const override { return QStringLiteral("自动（最佳节点）"); }
+    QString checkingSubscription() const override { return QStringLiteral("正在检查订阅…"); }
+    QString subscriptionLoadFailed() const override { return QStringLiteral("无法加载订阅"); }
+    QString subscriptionExpired() const override { return QStringLiteral("订阅已过期"); }
+    QString subscriptionActive() const override { return QStringLiteral("订阅有效"); }
+    QString renewInBot() const override { return QStringLiteral("在机器人中续费"); }
+    QString validUntil(const QString& date) const override { return QStringLiteral("有效期至 ") + date; }
+    QString daysLeft(qint64 days) const override { return QStringLiteral("剩余 ") + QString::number(days) + QStringLiteral(" 天"); }
+    QString renew() const override { return QStringLiteral("续费"); }
 
     // Connection check
+    QString checkConnection() const override { return QStringLiteral("检查连接"); }
     QString checkProtectedTitle() const override { return QStringLiteral("✅ 已保护"); }
     QString checkProtectedBody(const QString& exitIp, qint64 elapsedMs) const override {
         return QStringLiteral("流量已通过 VPN。\n出口 IP（节点）：") + exitIp + QStringLiteral("\n延迟：") +

@@ -4,9 +4,12 @@
 #include "platform/path_lookup.h"
 #include "platform/platform_registry.h"
 #include "platform/window_facility.h"
+#include "screens/home/home_screen.h"
 #include "screens/login/login_screen.h"
 #include "screens/onboarding/onboarding_screen.h"
+#include "screens/settings/settings_screen.h"
 #include "screens/splash_screen.h"
+#include "services/tunnel/simulated_core.h"
 #include "state/app_graph.h"
 #include "state/app_log.h"
 
@@ -23,7 +26,10 @@ namespace veltvpn {
 
 namespace {
 
-const WindowOptions mainWindowOptions{QSize(440, 820), QSize(360, 640), true, QStringLiteral("VeltVPN")};
+// A stand-in core carries no traffic: the window must not pass it off as a real tunnel.
+QString windowTitle() {
+    return simulatedCore() ? QStringLiteral("VeltVPN — simulated tunnel (demo)") : QStringLiteral("VeltVPN");
+}
 
 }  // namespace
 
@@ -31,6 +37,7 @@ ScreenMakers firstRunScreens() {
     ScreenMakers makers;
     makers.onboarding = [](AppGraph& graph) -> QWidget* { return new OnboardingScreen(graph); };
     makers.login = [](AppGraph& graph) -> QWidget* { return new LoginScreen(graph); };
+    makers.home = [](AppGraph& graph) -> QWidget* { return new HomeScreen(graph); };
     return makers;
 }
 
@@ -65,6 +72,7 @@ AppRuntime startApp(PlatformRegistry& registry) {
     // Apply the window options; show and focus once they are in, without waiting for that.
     if (window) {
         std::weak_ptr<WindowFacility> weakWindow = window;
+        const WindowOptions mainWindowOptions{QSize(440, 820), QSize(360, 640), true, windowTitle()};
         window->waitUntilReadyToShow(mainWindowOptions, [weakWindow] {
             if (auto w = weakWindow.lock()) {
                 w->show();
@@ -82,6 +90,8 @@ AppRuntime startApp(PlatformRegistry& registry) {
     // The splash leaves after its pause, so the makers are in place before anyone asks.
     root->setScreens(firstRunScreens());
     root->setSignInScreen([&graph] { return new LoginScreen(graph); });
+    root->overlays().settings = [&graph] { return new SettingsScreen(graph); };
+    root->setWindowTitle(windowTitle());
     runtime.root = root;
     if (window) window->setContent(root);
     return runtime;

@@ -74,6 +74,12 @@ VeltVpnApp* VeltVpnApp::of(const QWidget* view) {
     return nullptr;
 }
 
+bool VeltVpnApp::pushScreen(const ScreenFactory& factory) {
+    if (!factory) return false;
+    _navigator->push(factory());
+    return true;
+}
+
 void VeltVpnApp::_applyTheme() {
     _theme = AppTheme::forMode(_graph.read(themeModeProvider).state());
     setPalette(_theme.toPalette());

@@ -45,6 +45,16 @@ public:
     void setSignInScreen(ScreenFactory factory) { _signInScreen = std::move(factory); }
     const ScreenFactory& signInScreen() const { return _signInScreen; }
 
+    // Screens opened on top of the current one, made by whoever assembles the application; a screen
+    // whose factory is not set is simply not opened.
+    struct Overlays {
+        ScreenFactory locations;
+        ScreenFactory settings;
+    };
+    Overlays& overlays() { return _overlays; }
+    // Opens the screen the factory makes on top of the current one; false when there is no factory.
+    bool pushScreen(const ScreenFactory& factory);
+
 Q_SIGNALS:
     void themeChanged();
 
@@ -60,6 +70,7 @@ private:
     AppTheme _theme;
     QString _language;
     ScreenMakers _screens;
+    Overlays _overlays;
     Registration _themeSubscription;
     Registration _localeSubscription;
     ScreenFactory _signInScreen;

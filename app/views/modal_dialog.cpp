@@ -31,6 +31,7 @@ ModalDialog::ModalDialog(QWidget* over, const QString& title) : QWidget(over) {
         heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
         heading->setWordWrap(true);
         cardLayout->addWidget(heading);
+        _title = heading;
     }
     _body = new QVBoxLayout();
     cardLayout->addLayout(_body);
@@ -45,6 +46,11 @@ ModalDialog::ModalDialog(QWidget* over, const QString& title) : QWidget(over) {
     show();
     raise();
     setFocus();
+}
+
+void ModalDialog::setTitleColour(const QColor& colour) {
+    if (_title)
+        _title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600; color: %1;").arg(colour.name()));
 }
 
 void ModalDialog::addButton(const QString& text, std::function<void()> action, const QString& objectName,

@@ -18,6 +18,8 @@ public:
     static ModalDialog* open(QWidget* over, const QString& title);
 
     QVBoxLayout* body() const { return _body; }
+    // A title in a colour of meaning (a verdict) instead of the text colour.
+    void setTitleColour(const QColor& colour);
     // A prominent button is filled in the brand colour; the others are plain.
     void addButton(const QString& text, std::function<void()> action, const QString& objectName = {},
                    bool prominent = false);
@@ -35,6 +37,7 @@ private:
     ModalDialog(QWidget* over, const QString& title);
 
     QWidget* _card;
+    QWidget* _title = nullptr;
     QVBoxLayout* _body;
     QHBoxLayout* _buttons;
     bool _closed = false;

@@ -3,6 +3,7 @@
 #include "base/detached_task.h"
 #include "build_constants.h"
 #include "platform/path_lookup.h"
+#include "services/tunnel/simulated_core.h"
 #include "services/tunnel/singbox_migrate.h"
 
 #include <QCoreApplication>
@@ -398,6 +399,7 @@ QCoro::Task<> DesktopVpnEngine::_onAppTerminate() {
 
 std::optional<QString> DesktopVpnEngine::_resolveBinary() const {
     if (_seams.resolveBinary) return _seams.resolveBinary();
+    if (auto standIn = simulatedCore()) return standIn;
     const std::optional<QString> workingDir =
         build::coreFromWorkingDir ? std::optional<QString>(QDir::currentPath()) : std::nullopt;
     return resolveCoreBinary(QCoreApplication::applicationDirPath(), workingDir, platformFolder());

@@ -1,0 +1,131 @@
+#include "screens/home/check_connection_button.h"
+
+#include "base/detached_task.h"
+#include "l10n/app_localizations.h"
+#include "state/app_providers.h"
+#include "theme/palette.h"
+#include "views/action_button.h"
+#include "views/modal_dialog.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <nlohmann/json.hpp>
+
+namespace veltvpn {
+
+namespace {
+
+enum class Verdict { protectedTraffic, trafficOutside, noResponse };
+
+// The "server" of every "vless" outbound of a core configuration; anything unreadable gives none.
+QSet<QString> vlessServers(const QString& config) {
+    const auto json = nlohmann::ordered_json::parse(config.toStdString(), nullptr, false);
+    QSet<QString> servers;
+    if (!json.is_object() || !json.contains("outbounds") || !json["outbounds"].is_array()) return servers;
+    for (const auto& outbound : json["outbounds"]) {
+        if (!outbound.is_object() || !outbound.contains("type") || outbound["type"] != "vless") continue;
+        if (outbound.contains("server")) servers.insert(jsonValueText(outbound["server"]));
+    }
+    return servers;
+}
+
+// First match wins: no address, one of the nodes, anything else.
+Verdict verdictOf(const std::optional<QString>& ip, const QSet<QString>& nodes) {
+    if (!ip) return Verdict::noResponse;
+    if (nodes.contains(*ip)) return Verdict::protectedTraffic;
+    return Verdict::trafficOutside;
+}
+
+}  // namespace
+
+CheckConnectionButton::CheckConnectionButton(AppGraph& graph, QWidget* parent)
+    : QWidget(parent), _graph(graph), _button(new ActionButton(ActionButton::Kind::secondary, {}, this)) {
+    setObjectName(QStringLiteral("checkConnection"));
+    _button->setObjectName(QStringLiteral("checkConnectionButton"));
+    _button->setLeadingIcon(Icon::verifiedUser);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_button);
+    connect(_button, &QAbstractButton::clicked, this, [this] {
+        if (!_busy) startDetached(_check(), "connection check");
+    });
+    _button->setLabel(AppLocalizations::of(this).checkConnection());
+}
+
+void CheckConnectionButton::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) _button->setLabel(AppLocalizations::of(this).checkConnection());
+    QWidget::changeEvent(event);
+}
+
+QCoro::Task<> CheckConnectionButton::_check() {
+    const RunToken run = _lifetime.token();
+    // Busy: disabled, with the ring in place of the icon.
+    _setBusy(true);
+    // Time the whole request, the client's fallback to its second origin included.
+    const Clock& clock = _graph.read(clockProvider);
+    ApiClient& api = _graph.read(apiClientProvider);
+    const QDateTime started = clock.now();
+    std::optional<QString> ip;
+    try {
+        ip = co_await api.fetchExitIp();
+    } catch (...) {
+        ip.reset();  // every failure of the probe is an absent address
+    }
+    if (run.stale()) co_return;
+    const qint64 elapsedMs = started.msecsTo(clock.now());
+    // The node addresses of the current profile.
+    const QSet<QString> nodes = _nodeIps();
+    // Removed from the screen meanwhile (the stage left connected): no dialog.
+    if (isHidden()) co_return;
+    _setBusy(false);
+    _showVerdict(ip, nodes, elapsedMs);
+}
+
+void CheckConnectionButton::_setBusy(bool busy) {
+    _busy = busy;
+    _button->setEnabled(!busy);
+    _button->setBusy(busy, 16, 2.0);
+    _button->setLeadingIcon(busy ? std::nullopt : std::optional(Icon::verifiedUser));
+}
+
+QSet<QString> CheckConnectionButton::_nodeIps() const {
+    // The current profile only: the check never starts a fetch.
+    const auto profile = _graph.currentValueOrNothing(configProvider);
+    return profile ? vlessServers(profile->config) : QSet<QString>();
+}
+
+void CheckConnectionButton::_showVerdict(const std::optional<QString>& ip, const QSet<QString>& nodes,
+                                         qint64 elapsedMs) {
+    // The language current now, when the answer arrived.
+    const AppLocalizations& texts = AppLocalizations::of(this);
+    QString title;
+    QString body;
+    switch (verdictOf(ip, nodes)) {
+    case Verdict::protectedTraffic:
+        title = texts.checkProtectedTitle();
+        body = texts.checkProtectedBody(*ip, elapsedMs);
+        break;
+    case Verdict::trafficOutside:
+        title = texts.checkOutsideTitle();
+        body = texts.checkOutsideBody(*ip);
+        break;
+    case Verdict::noResponse:
+        title = texts.checkNoResponseTitle();
+        body = texts.checkNoResponseBody();
+        break;
+    }
+    const bool good = verdictOf(ip, nodes) == Verdict::protectedTraffic;
+    ModalDialog* dialog = ModalDialog::open(window(), title);
+    dialog->setObjectName(QStringLiteral("checkVerdictDialog"));
+    dialog->setTitleColour(good ? palette::accentTeal : palette::dangerRed);
+    auto* text = new QLabel(body);
+    text->setObjectName(QStringLiteral("checkVerdictBody"));
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    dialog->body()->addWidget(text);
+    dialog->addButton(QStringLiteral("OK"), {}, QStringLiteral("checkVerdictOk"));
+}
+
+}  // namespace veltvpn

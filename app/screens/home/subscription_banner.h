@@ -1,0 +1,34 @@
+#pragma once
+
+#include "base/clock.h"
+#include "models/subscription.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace veltvpn {
+
+class ListRow;
+
+// The subscription card: a ring while the profile loads, the failure with its text, or the state of
+// the subscription with a renew button.
+class SubscriptionBanner final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SubscriptionBanner(std::function<void()> renew, QWidget* parent = nullptr);
+
+    void showLoading();
+    void showFailure(const QString& errorText);
+    void showSubscription(const Subscription& subscription, const Clock& clock);
+
+    ListRow* row() const { return _row; }
+
+private:
+    QWidget* _renewButton(bool prominent);
+
+    std::function<void()> _renew;
+    ListRow* _row;
+};
+
+}  // namespace veltvpn

@@ -1,0 +1,99 @@
+#include "views/announcement_watcher.h"
+
+#include "base/detached_task.h"
+#include "models/server_location.h"
+#include "state/app_providers.h"
+#include "views/modal_dialog.h"
+#include "views/pass_through.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace veltvpn {
+
+namespace {
+
+constexpr int longBodyHeight = 320;
+
+QString textOf(const Json& announcement, const char* member) {
+    if (!announcement.is_object() || !announcement.contains(member) || announcement[member].is_null()) return {};
+    return jsonValueText(announcement[member]);
+}
+
+}  // namespace
+
+AnnouncementWatcher::AnnouncementWatcher(AppGraph& graph, QWidget* child, QWidget* parent)
+    : QWidget(parent), _graph(graph), _applicationState(QGuiApplication::applicationState()) {
+    setObjectName(QStringLiteral("announcementWatcher"));
+    wrapChild(this, child);
+    // The connection ends with the watcher: no listening once the home screen is gone.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &AnnouncementWatcher::_onApplicationState);
+}
+
+void AnnouncementWatcher::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (std::exchange(_firstFrameSeen, true)) return;
+    // After the first frame has been drawn.
+    QTimer::singleShot(0, this, [this] { startDetached(_check(), "announcement check"); });
+}
+
+void AnnouncementWatcher::_onApplicationState(Qt::ApplicationState state) {
+    const bool resumed = state == Qt::ApplicationActive && _applicationState != Qt::ApplicationActive;
+    _applicationState = state;
+    if (resumed) startDetached(_check(), "announcement check");
+}
+
+QCoro::Task<> AnnouncementWatcher::_check() {
+    // One check at a time, its dialog included.
+    if (_checking) co_return;
+    _checking = true;
+    const RunToken run = _lifetime.token();
+    bool dialogOpen = false;
+    try {
+        dialogOpen = co_await _fetchAndShow(run);
+    } catch (...) {
+        // Nothing about announcements reaches the user.
+    }
+    if (run.stale()) co_return;
+    // An open dialog clears the flag when it closes.
+    if (!dialogOpen) _checking = false;
+}
+
+QCoro::Task<bool> AnnouncementWatcher::_fetchAndShow(RunToken run) {
+    AnnouncementService& service = _graph.read(announcementServiceProvider);
+    // The unseen announcement, if any.
+    const std::optional<Json> announcement = co_await service.fetchUnseen();
+    if (run.stale() || !announcement) co_return false;
+    // Seen from here on, before it is shown.
+    co_await service.markSeen(AnnouncementService::idOf(*announcement));
+    if (run.stale()) co_return false;
+    // The title, or the product name.
+    const QString title = textOf(*announcement, "title").trimmed();
+    _show(title.isEmpty() ? QStringLiteral("VeltVPN") : title, textOf(*announcement, "body"));
+    co_return true;
+}
+
+void AnnouncementWatcher::_show(const QString& title, const QString& body) {
+    ModalDialog* dialog = ModalDialog::open(window(), title);
+    dialog->setObjectName(QStringLiteral("announcementDialog"));
+    auto* text = new QLabel(body);
+    text->setObjectName(QStringLiteral("announcementBody"));
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    // A long text scrolls inside the dialog.
+    auto* scroll = new QScrollArea();
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(text);
+    scroll->setMaximumHeight(longBodyHeight);
+    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    dialog->body()->addWidget(scroll);
+    dialog->addButton(QStringLiteral("OK"), {}, QStringLiteral("announcementOk"));
+    connect(dialog, &QObject::destroyed, this, [this] { _checking = false; });
+}
+
+}  // namespace veltvpn

@@ -1,0 +1,221 @@
+// The home screen through the real state graph: the connect control per stage, the protection line,
+// the error text, the check button, the subscription card and the way to the other screens.
+#include "home_fixture.h"
+
+#include "l10n/app_localizations.h"
+#include "main/navigator.h"
+#include "screens/home/check_connection_button.h"
+#include "theme/palette.h"
+#include "views/action_button.h"
+#include "views/connect_button.h"
+#include "views/list_row.h"
+#include "views/themed_label.h"
+
+#include <QLabel>
+
+using namespace veltvpn;
+using namespace veltvpn::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct StageCase {
+    const char* name;
+    std::function<void(HomeTest&)> reach;
+    VpnStage stage;
+    QColor colour;
+    bool ring;
+    QString english;
+    QString russian;
+};
+
+class HomeScreenTest : public HomeTest {
+protected:
+    void reach(const StageCase& c) { c.reach(*this); }
+    ConnectButton* button() const { return find<ConnectButton>("connectButton"); }
+    ThemedLabel* label(const char* name) const { return find<ThemedLabel>(name); }
+    void connectWithoutToken() { click(find("connectButton")); }
+
+    friend struct Reach;
+};
+
+struct Reach {
+    static void nothing(HomeTest&) {}
+    static void connecting(HomeTest& t) {
+        static_cast<HomeScreenTest&>(t).signIn();
+        static_cast<HomeScreenTest&>(t).click(static_cast<HomeScreenTest&>(t).find("connectButton"));
+    }
+    static void connected(HomeTest& t) { static_cast<HomeScreenTest&>(t).connectFromHome(); }
+    static void reconnecting(HomeTest& t) { static_cast<HomeScreenTest&>(t).reachReconnecting(); }
+    static void error(HomeTest& t) { static_cast<HomeScreenTest&>(t).connectWithoutToken(); }
+};
+
+const std::vector<StageCase> stageCases{
+    {"disconnected", Reach::nothing, VpnStage::disconnected, palette::brandBlue, false, "Connect", "Подключить"},
+    {"connecting", Reach::connecting, VpnStage::connecting, palette::warningAmber, true, "Connecting…", "Подключение…"},
+    {"connected", Reach::connected, VpnStage::connected, palette::accentTeal, false, "Connected", "Подключено"},
+    {"reconnecting", Reach::reconnecting, VpnStage::reconnecting, palette::warningAmber, true, "Reconnecting…",
+     "Переподключение…"},
+    {"error", Reach::error, VpnStage::error, palette::dangerRed, false, "Error", "Ошибка"},
+};
+
+}  // namespace
+
+class StageTest : public HomeScreenTest, public ::testing::WithParamInterface<StageCase> {};
+
+TEST_P(StageTest, ConnectControlProtectionLineErrorTextAndCheckButtonFollowTheStage) {
+    const StageCase& c = GetParam();
+    showHome();
+    reach(c);
+    ASSERT_EQ(stage(), c.stage);
+    time.advance(400ms);  // past the 300 ms colour slide
+    EXPECT_EQ(int(button()->stage()), int(c.stage));
+    EXPECT_EQ(button()->label(), c.english);
+    EXPECT_EQ(button()->accessibleName(), c.english);
+    EXPECT_EQ(button()->showsProgress(), c.ring);
+    EXPECT_EQ(ConnectButton::colourOf(button()->stage()), c.colour);
+    graph->read(localeProvider).set(QStringLiteral("ru"));
+    settle();
+    EXPECT_EQ(button()->label(), c.russian);
+    // The protection line: teal "protected" only while connected.
+    const bool connected = c.stage == VpnStage::connected;
+    EXPECT_EQ(label("protectionLine")->text(), connected ? "Соединение защищено" : "Вы не защищены");
+    EXPECT_EQ(label("protectionLine")->colour() == palette::accentTeal, connected);
+    // The error text only in error, the check button only while connected.
+    EXPECT_EQ(label("errorText")->isVisibleTo(root.get()), c.stage == VpnStage::error);
+    EXPECT_EQ(home->checkButton() != nullptr, connected);
+    EXPECT_EQ(find<CheckConnectionButton>("checkConnection") != nullptr, connected);
+    // A tap disconnects from the busy and connected stages.
+    if (c.stage != VpnStage::disconnected && c.stage != VpnStage::error) {
+        click(button());
+        EXPECT_EQ(stage(), VpnStage::disconnected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, StageTest, ::testing::ValuesIn(stageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HomeScreenTest, ErrorTextIsTheControllersOwnUntranslatedAndLeavesWithTheStage) {
+    showHome(QStringLiteral("zh"));
+    connectWithoutToken();
+    ASSERT_EQ(stage(), VpnStage::error);
+    ThemedLabel* error = label("errorText");
+    EXPECT_TRUE(error->isVisibleTo(root.get()));
+    EXPECT_EQ(error->text(), "Не авторизован");
+    EXPECT_EQ(error->colour(), palette::dangerRed);
+
+    // A tap in error starts a new connection.
+    signIn();
+    connectWithoutToken();
+    EXPECT_EQ(stage(), VpnStage::connecting);
+    EXPECT_FALSE(error->isVisibleTo(root.get()));
+}
+
+TEST_F(HomeScreenTest, CheckButtonLeavesWithTheConnectedStage) {
+    showHome();
+    connectFromHome();
+    QPointer<CheckConnectionButton> check = home->checkButton();
+    ASSERT_TRUE(check);
+    EXPECT_TRUE(check->isVisibleTo(root.get()));
+    EXPECT_EQ(check->button()->text(), "Check connection");
+    click(find("connectButton"));  // a tap while connected disconnects
+    settle();
+    EXPECT_NE(stage(), VpnStage::connected);
+    EXPECT_TRUE(check.isNull());
+}
+
+TEST_F(HomeScreenTest, ConnectedShowsTheNodeInUseUnderTheProtectionLineAndInTheLocationRow) {
+    showHome();
+    auto* row = find<ListRow>("locationRow");
+    EXPECT_EQ(row->title(), "Location");
+    EXPECT_EQ(row->subtitle(), "Auto (best node)");
+    connectFromHome();
+    time.advance(2s);
+    EXPECT_EQ(label("protectionLocation")->text(), "🇳🇱 Нидерланды");
+    EXPECT_EQ(row->subtitle(), "Auto (best node) · 🇳🇱 Нидерланды");
+}
+
+TEST_F(HomeScreenTest, TheOtherScreensOpenThroughTheRootsFactoriesAndBackReturnsHere) {
+    showHome();
+    // Without factories nothing opens.
+    click(find("locationRow"));
+    click(find("settingsButton"));
+    EXPECT_EQ(root->navigator().current(), home.data());
+
+    int made = 0;
+    root->overlays().locations = [&made] {
+        ++made;
+        auto* screen = new QWidget();
+        screen->setObjectName("locationsProbe");
+        return screen;
+    };
+    root->overlays().settings = [] {
+        auto* screen = new QWidget();
+        screen->setObjectName("settingsProbe");
+        return screen;
+    };
+    click(find("locationRow"));
+    EXPECT_EQ(root->navigator().current()->objectName(), "locationsProbe");
+    EXPECT_TRUE(root->navigator().pop());
+    EXPECT_EQ(root->navigator().current(), home.data());
+    click(find("settingsButton"));
+    EXPECT_EQ(root->navigator().current()->objectName(), "settingsProbe");
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(find("settingsButton")->toolTip(), "Settings");
+}
+
+namespace {
+
+struct BannerCase {
+    const char* name;
+    Json subscription;
+    QString title;
+    QString subtitle;
+    bool prominent;
+};
+
+}  // namespace
+
+// The fixture's clock stands at 2026-01-01T00:00:00Z.
+TEST_F(HomeScreenTest, SubscriptionCardFollowsTheSubscriptionRule) {
+    const std::vector<BannerCase> cases{
+        {"active without expiry", {{"active", true}}, "Subscription active", "", false},
+        {"plan, under a day left",
+         {{"active", true}, {"plan", "Pro"}, {"expires_at", "2026-01-01T20:00:00Z"}},
+         "Pro",
+         "Valid until Jan 1, 2026 · 0 days left",
+         false},
+        {"one day left",
+         {{"active", true}, {"expires_at", "2026-01-02T12:00:00Z"}},
+         "Subscription active",
+         "Valid until Jan 2, 2026 · 1 days left",
+         false},
+    };
+    signIn();
+    for (const BannerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        answerProfile(profileConfig(), c.subscription);
+        showHome();
+        auto* row = find<ListRow>("subscriptionRow");
+        EXPECT_EQ(row->title(), c.title);
+        EXPECT_EQ(row->subtitle(), c.subtitle);
+        auto* renew = find<QAbstractButton>("renewButton");
+        ASSERT_NE(renew, nullptr);
+        EXPECT_TRUE(renew->isEnabled());
+        EXPECT_EQ(static_cast<int>(qobject_cast<ActionButton*>(renew)->kind()),
+                  static_cast<int>(c.prominent ? ActionButton::Kind::primary : ActionButton::Kind::text));
+        root.reset();
+        settle();
+    }
+}
+
+TEST_F(HomeScreenTest, SubscriptionCardShowsTheProfileFailureAndTheControlStillWorks) {
+    showHome(QStringLiteral("ru"));  // no token stored
+    auto* row = find<ListRow>("subscriptionRow");
+    EXPECT_EQ(row->title(), "Не удалось получить подписку");
+    EXPECT_EQ(row->subtitle(), "Не авторизован");
+    EXPECT_EQ(find("renewButton"), nullptr);
+    signIn();
+    click(find("connectButton"));
+    EXPECT_EQ(stage(), VpnStage::connecting);
+}

@@ -1,0 +1,71 @@
+// The home screen's text rules: country labels, the location row, dates in the display language.
+#include "l10n/date_format.h"
+#include "screens/home/country_label.h"
+#include "views/flag_text.h"
+
+#include <gtest/gtest.h>
+
+using namespace veltvpn;
+
+namespace {
+
+ServerLocation at(QString tag, QString country, QString flag) { return {tag, country, {}, flag}; }
+
+}  // namespace
+
+TEST(CountryLabel, OnlyATrailingParenthesisedGroupBecomesTheCity) {
+    const std::vector<std::pair<QString, QString>> cases{
+        {"Netherlands (Amsterdam)", "Netherlands · Amsterdam"},
+        {"Netherlands", "Netherlands"},
+        {"Netherlands ()", "Netherlands"},
+        {"Netherlands (Amsterdam)  ", "Netherlands · Amsterdam"},
+        {"Netherlands ( Amsterdam )", "Netherlands · Amsterdam"},
+        {"Netherlands (Amsterdam) 2", "Netherlands (Amsterdam) 2"},
+        {"node-7", "node-7"},
+    };
+    for (const auto& [name, label] : cases) EXPECT_EQ(countryLabel(name), label) << name.toStdString();
+}
+
+TEST(LocationSubtitle, ChoiceNodeAndStage) {
+    const auto de = at("de", "Germany (Frankfurt)", "🇩🇪");
+    const auto nl = at("nl", "Netherlands (Amsterdam)", "🇳🇱");
+    const auto unknown = at("node-x (2)", "node-x (2)", "🌐");
+    const QString autoText = "Auto (best node)";
+    EXPECT_EQ(locationSubtitle(VpnStage::disconnected, std::nullopt, std::nullopt, autoText), autoText);
+    EXPECT_EQ(locationSubtitle(VpnStage::connecting, de, std::nullopt, autoText), "🇩🇪 Germany · Frankfurt");
+    EXPECT_EQ(locationSubtitle(VpnStage::connected, std::nullopt, std::nullopt, autoText), autoText);
+    EXPECT_EQ(locationSubtitle(VpnStage::connected, std::nullopt, nl, autoText),
+              "Auto (best node) · 🇳🇱 Netherlands · Amsterdam");
+    EXPECT_EQ(locationSubtitle(VpnStage::connected, nl, nl, autoText), "🇳🇱 Netherlands · Amsterdam");
+    EXPECT_EQ(locationSubtitle(VpnStage::connected, de, nl, autoText),
+              "🇩🇪 Germany (Frankfurt) → 🇳🇱 Netherlands · Amsterdam");
+    EXPECT_EQ(locationSubtitle(VpnStage::connected, std::nullopt, unknown, autoText),
+              "Auto (best node) · 🌐 node-x · 2");
+    // A node reported while not connected does not count.
+    EXPECT_EQ(locationSubtitle(VpnStage::reconnecting, de, nl, autoText), "🇩🇪 Germany · Frankfurt");
+
+    EXPECT_EQ(protectedLocationLine(VpnStage::connected, de, nl), "🇳🇱 Netherlands · Amsterdam");
+    EXPECT_EQ(protectedLocationLine(VpnStage::connected, de, std::nullopt), "🇩🇪 Germany · Frankfurt");
+    EXPECT_EQ(protectedLocationLine(VpnStage::connected, std::nullopt, std::nullopt), "");
+    EXPECT_EQ(protectedLocationLine(VpnStage::error, de, nl), "");
+}
+
+TEST(ShortDate, LocaleDataOfEachLanguageInTheValuesOwnTimeBase) {
+    const QDateTime utc = QDateTime::fromString("2026-03-07T23:30:00Z", Qt::ISODate);
+    EXPECT_EQ(formatShortDate(utc, "en"), "Mar 7, 2026");
+    EXPECT_EQ(formatShortDate(utc, "ru"), QString::fromUtf8("7 мар. 2026\u202Fг."));
+    EXPECT_EQ(formatShortDate(utc, "zh"), "2026年3月7日");
+    // Local time stays local: no conversion to UTC on the way.
+    const QDateTime local(QDate(2026, 3, 8), QTime(0, 30), Qt::LocalTime);
+    EXPECT_EQ(formatShortDate(local, "en"), "Mar 8, 2026");
+}
+
+TEST(FlagText, WithoutAnEmojiFontAFlagReadsAsItsCountryCode) {
+    EXPECT_EQ(flagText("🇳🇱", true), "🇳🇱");
+    EXPECT_EQ(flagText("🇳🇱", false), "NL");
+    EXPECT_EQ(flagText("🇩🇪", false), "DE");
+    // Anything that is not a flag stays as it is.
+    EXPECT_EQ(flagText("🌐", false), "🌐");
+    EXPECT_EQ(flagText("NL", false), "NL");
+    EXPECT_EQ(flagText("🇳", false), "🇳");
+}
