@@ -15,7 +15,6 @@ set(VELTVPN_CORE_INSTALL_DIR "${_veltvpn_install_default}" CACHE STRING "Directo
 set(VELTVPN_CONTROL_API "127.0.0.1:9090" CACHE STRING "Control API address written into the core configuration")
 set(VELTVPN_KEYCHAIN_SERVICE "VeltVPN" CACHE STRING "Keychain service name")
 option(VELTVPN_PRIVILEGED_INSTALL "Install the core with administrator rights before starting it" ON)
-<<<<<<< HEAD
 set(VELTVPN_CORE_SHA256 "" CACHE STRING "SHA-256 (hexadecimal) of the shipped core; empty when none ships")
 option(VELTVPN_CORE_FROM_WORKING_DIR "Also look for the shipped core under the working directory (development runs)" OFF)
 
@@ -33,11 +32,9 @@ if(NOT VELTVPN_PROFILE_PUBLIC_KEY STREQUAL "")
   veltvpn_check_profile_key("${VELTVPN_PROFILE_PUBLIC_KEY}")
 endif()
 veltvpn_check_core_digest("${VELTVPN_CORE_SHA256}" "${_veltvpn_shipped_core}" VELTVPN_CORE_SHA256_VALUE)
-=======
 # Development builds only: lets VELTVPN_SIMULATED_CORE name a stand-in core (scripts/demo runs the fake
 # core this way). Release builds ignore the variable.
 option(VELTVPN_ALLOW_SIMULATED_CORE "Honour VELTVPN_SIMULATED_CORE at run time (never in release builds)" OFF)
->>>>>>> home
 
 if(VELTVPN_PRIVILEGED_INSTALL)
   set(VELTVPN_PRIVILEGED_INSTALL_VALUE true)
