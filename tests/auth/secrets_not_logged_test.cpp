@@ -5,6 +5,7 @@
 #include "fake_keychain.h"
 #include "fake_preferences.h"
 #include "log_capture.h"
+#include "services/backend/qt_http_transport.h"
 #include "services/account/announcement_service.h"
 #include "services/backend/api_client.h"
 #include "services/account/auth_service.h"
