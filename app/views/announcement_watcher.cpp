@@ -26,7 +26,10 @@ QString textOf(const Json& announcement, const char* member) {
 }  // namespace
 
 AnnouncementWatcher::AnnouncementWatcher(AppGraph& graph, QWidget* child, QWidget* parent)
-    : QWidget(parent), _graph(graph), _applicationState(QGuiApplication::applicationState()) {
+    : QWidget(parent),
+      _graph(graph),
+      _applicationState(QGuiApplication::applicationState()),
+      _wasActive(_applicationState == Qt::ApplicationActive) {
     setObjectName(QStringLiteral("announcementWatcher"));
     wrapChild(this, child);
     // The connection ends with the watcher: no listening once the home screen is gone.
@@ -41,8 +44,11 @@ void AnnouncementWatcher::showEvent(QShowEvent* event) {
 }
 
 void AnnouncementWatcher::_onApplicationState(Qt::ApplicationState state) {
-    const bool resumed = state == Qt::ApplicationActive && _applicationState != Qt::ApplicationActive;
+    // Only a return counts: the first activation after start is not one.
+    const bool active = state == Qt::ApplicationActive;
+    const bool resumed = active && _applicationState != Qt::ApplicationActive && _wasActive;
     _applicationState = state;
+    _wasActive = _wasActive || active;
     if (resumed) startDetached(_check(), "announcement check");
 }
 

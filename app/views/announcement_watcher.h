@@ -32,6 +32,7 @@ private:
     bool _checking = false;
     bool _firstFrameSeen = false;
     Qt::ApplicationState _applicationState;
+    bool _wasActive = false;  // the application has been in front at least once
     Lifetime _lifetime;
 };
 

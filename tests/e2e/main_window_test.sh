@@ -16,7 +16,14 @@ fail() { echo "FAIL: $*"; cat "$home/log"; exit 1; }
 
 windows=""
 for _ in $(seq 100); do
-  windows=$(xdotool search --onlyvisible --pid "$pid" --name '^VeltVPN$' 2>/dev/null)
+  windows=""
+  for w in $(xdotool search --onlyvisible --pid "$pid" --name '^VeltVPN$' 2>/dev/null); do
+    # The tray icon is a small window of its own, embedded in the tray host: not the main window.
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)"
+    [ "${WIDTH:-0}" -lt 100 ] && continue
+    windows="$windows${windows:+
+}$w"
+  done
   [ -n "$windows" ] && break
   sleep 0.1
 done
