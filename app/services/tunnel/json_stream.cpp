@@ -85,16 +85,8 @@ bool exceeds(std::string_view digits, std::string_view limit) {
 
 }  // namespace
 
-bool WrittenKeys::add(std::size_t at, std::size_t size) {
-    const Span span{at, size};
+bool WrittenKeys::_addMany(Span span) {
     const std::string_view key = _view(span);
-    if (_fewCount < _fewLimit) {
-        for (std::size_t i = 0; i < _fewCount; ++i) {
-            if (_view(_few[i]) == key) return false;
-        }
-        _few[_fewCount++] = span;
-        return true;
-    }
     // An object of more than four thousand million members is left to the full parser.
     if (_many.size() >= std::numeric_limits<std::uint32_t>::max() - 1) return false;
     const auto keyOf = [this](std::size_t id) { return _view(_many[id]); };

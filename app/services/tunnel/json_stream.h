@@ -21,7 +21,16 @@ public:
     WrittenKeys& operator=(const WrittenKeys&) = delete;
 
     // False when the key written at `at` (`size` bytes) repeats an earlier one.
-    bool add(std::size_t at, std::size_t size);
+    bool add(std::size_t at, std::size_t size) {
+        const Span span{at, size};
+        if (_fewCount == _fewLimit) return _addMany(span);
+        const std::string_view key = _view(span);
+        for (std::size_t i = 0; i < _fewCount; ++i) {
+            if (_view(_few[i]) == key) return false;
+        }
+        _few[_fewCount++] = span;
+        return true;
+    }
 
 private:
     struct Span {
@@ -30,9 +39,10 @@ private:
     static constexpr std::size_t _fewLimit = 16;
 
     std::string_view _view(Span span) const { return std::string_view(_text.data() + span.at, span.size); }
+    bool _addMany(Span span);
 
     const std::string& _text;
-    std::array<Span, _fewLimit> _few{};
+    std::array<Span, _fewLimit> _few;  // the first _fewCount are set
     std::size_t _fewCount = 0;
     std::vector<Span> _many;  // every key once there are many; numbered for the index
     KeyIndex _index;
