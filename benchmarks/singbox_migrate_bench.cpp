@@ -36,24 +36,109 @@ std::string makeConfig(std::size_t bytes) {
            R"("experimental":{"cache_file":{"enabled":true},"clash_api":{"external_controller":"0.0.0.0:9090","secret":"x"}}})";
 }
 
+// One object of `members` short members ("m0":0, ...), inside a configuration's "extra" member or as the
+// configuration itself (870 KB at 80,000 members).
+std::string makeWideConfig(int members, bool topLevel) {
+    std::string object = "{";
+    for (int i = 0; i < members; ++i) {
+        if (i > 0) object += ',';
+        object += "\"m" + std::to_string(i) + "\":0";
+    }
+    if (topLevel) return object + ",\"log\":{\"level\":\"info\"}}";
+    return R"({"log":{"level":"info"},"extra":)" + object + "}}";
+}
+
+const char* const selectedTag = "Узел-7 🇩🇪";
+
+void report(benchmark::State& state, const std::string& config) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(config.size()));
+    state.counters["config_bytes"] = static_cast<double>(config.size());
+}
+
+// What the application runs: the streaming form, the full parse only where it must decide.
 void BM_MigrateSingboxConfig(benchmark::State& state) {
     const std::string config = makeConfig(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         std::string out = veltvpn::migrateSingboxConfig(config);
         benchmark::DoNotOptimize(out);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(config.size()));
-    state.counters["config_bytes"] = static_cast<double>(config.size());
+    report(state, config);
 }
 BENCHMARK(BM_MigrateSingboxConfig)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 void BM_ApplySelectedLocation(benchmark::State& state) {
     const std::string config = makeConfig(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
-        std::string out = veltvpn::applySelectedLocation(config, "Узел-7 🇩🇪");
+        std::string out = veltvpn::applySelectedLocation(config, selectedTag);
         benchmark::DoNotOptimize(out);
     }
+    report(state, config);
 }
 BENCHMARK(BM_ApplySelectedLocation)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+// The full-parse forms on the same text, for the ratio that holds from machine to machine.
+void BM_MigrateSingboxConfigParsed(benchmark::State& state) {
+    const std::string config = makeConfig(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        std::string out = veltvpn::migrateSingboxConfigParsed(config);
+        benchmark::DoNotOptimize(out);
+    }
+    report(state, config);
+}
+BENCHMARK(BM_MigrateSingboxConfigParsed)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+void BM_ApplySelectedLocationParsed(benchmark::State& state) {
+    const std::string config = makeConfig(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        std::string out = veltvpn::applySelectedLocationParsed(config, selectedTag);
+        benchmark::DoNotOptimize(out);
+    }
+    report(state, config);
+}
+BENCHMARK(BM_ApplySelectedLocationParsed)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+// The floor: a plain copy of the text.
+void BM_CopyText(benchmark::State& state) {
+    const std::string config = makeConfig(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        std::string out = config;
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    report(state, config);
+}
+BENCHMARK(BM_CopyText)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+// 80,000 members in one object, nested (argument 0) or at the top (argument 1).
+void BM_MigrateManyMembers(benchmark::State& state) {
+    const std::string config = makeWideConfig(80000, state.range(0) == 1);
+    for (auto _ : state) {
+        std::string out = veltvpn::migrateSingboxConfig(config);
+        benchmark::DoNotOptimize(out);
+    }
+    report(state, config);
+}
+BENCHMARK(BM_MigrateManyMembers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_ApplyManyMembers(benchmark::State& state) {
+    const std::string config = makeWideConfig(80000, state.range(0) == 1);
+    for (auto _ : state) {
+        std::string out = veltvpn::applySelectedLocation(config, selectedTag);
+        benchmark::DoNotOptimize(out);
+    }
+    report(state, config);
+}
+BENCHMARK(BM_ApplyManyMembers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The full parse of the same object, which a repeated key or any deferred form falls back to.
+void BM_MigrateManyMembersParsed(benchmark::State& state) {
+    const std::string config = makeWideConfig(80000, state.range(0) == 1);
+    for (auto _ : state) {
+        std::string out = veltvpn::migrateSingboxConfigParsed(config);
+        benchmark::DoNotOptimize(out);
+    }
+    report(state, config);
+}
+BENCHMARK(BM_MigrateManyMembersParsed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

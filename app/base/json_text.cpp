@@ -1,10 +1,11 @@
 #include "base/json_text.h"
 
+#include "base/key_index.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace veltvpn {
@@ -15,7 +16,7 @@ using Json = nlohmann::ordered_json;
 using Members = Json::object_t::Container;
 
 // Objects up to this size find a repeated key by looking through their members; larger ones keep an index.
-constexpr std::size_t linearMembers = 32;
+constexpr std::size_t linearMembers = 16;
 
 const char* describe(JsonTextError::Kind kind) {
     switch (kind) {
@@ -56,7 +57,6 @@ public:
             _member = &members[*existing].second;
             return true;
         }
-        if (!level.index.empty() || members.size() == linearMembers) _index(level, members, name);
         members.emplace_back(std::move(name), nullptr);
         _member = &members.back().second;
         return true;
@@ -73,28 +73,23 @@ public:
 private:
     struct Level {
         Json* value;
-        std::unordered_map<std::string, std::size_t> index;  // key -> place, for large objects only
+        KeyIndex index;  // the members by key, once there are many
     };
 
-    std::optional<std::size_t> _find(const Level& level, const Members& members, const std::string& name) const {
-        if (!level.index.empty()) {
-            const auto it = level.index.find(name);
-            if (it == level.index.end()) return std::nullopt;
-            return it->second;
+    // The place of an earlier member of that name; the name is indexed as the next member otherwise.
+    static std::optional<std::size_t> _find(Level& level, const Members& members, const std::string& name) {
+        if (members.size() < linearMembers) {
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                if (members[i].first == name) return i;
+            }
+            return std::nullopt;
         }
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            if (members[i].first == name) return i;
+        const auto keyOf = [&members](std::size_t i) { return std::string_view(members[i].first); };
+        if (level.index.size() == 0) {
+            for (std::size_t i = 0; i < members.size(); ++i)
+                level.index.add(members[i].first, static_cast<std::uint32_t>(i), keyOf);
         }
-        return std::nullopt;
-    }
-
-    // Records the key about to be added at the end, indexing the earlier ones first if need be.
-    static void _index(Level& level, const Members& members, const std::string& name) {
-        if (level.index.empty()) {
-            level.index.reserve(members.size() * 2);
-            for (std::size_t i = 0; i < members.size(); ++i) level.index.emplace(members[i].first, i);
-        }
-        level.index.emplace(name, members.size());
+        return level.index.add(name, static_cast<std::uint32_t>(members.size()), keyOf);
     }
 
     template <class Value>

@@ -146,6 +146,10 @@ QByteArray requestBody(HttpRequest& request, QNetworkRequest& qtRequest) {
     return {};
 }
 
+HttpError tooLarge(const QString& where, qint64 limit) {
+    return HttpError(HttpErrorKind::tooLarge, QStringLiteral("%1: over %2 bytes").arg(where).arg(limit));
+}
+
 // The answer of an error status keeps its body even when the body is not what its type says.
 HttpBody lenientBody(const QByteArray& contentType, const QByteArray& bytes) {
     try {
@@ -210,9 +214,7 @@ QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
 
     if (auto expired = timeouts->expired()) {
         qCDebug(lcHttp) << request.method << where << "->" << httpErrorKindName(*expired);
-        if (*expired == HttpErrorKind::tooLarge) {
-            throw HttpError(*expired, QStringLiteral("%1: over %2 bytes").arg(where).arg(request.answerLimit));
-        }
+        if (*expired == HttpErrorKind::tooLarge) throw tooLarge(where, request.answerLimit);
         throw HttpError(*expired, where);
     }
     if (reply->property(cancelledMark).toBool()) {
@@ -235,7 +237,7 @@ QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
     const QByteArray bytes = reply->readAll();
     if (bytes.size() > request.answerLimit) {
         qCDebug(lcHttp) << request.method << where << "->" << httpErrorKindName(HttpErrorKind::tooLarge);
-        throw HttpError(HttpErrorKind::tooLarge, QStringLiteral("%1: over %2 bytes").arg(where).arg(request.answerLimit));
+        throw tooLarge(where, request.answerLimit);
     }
     qCDebug(lcHttp) << request.method << where << "->" << response.status;
 

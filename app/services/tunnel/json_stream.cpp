@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <limits>
 
 namespace veltvpn {
 
@@ -84,28 +85,21 @@ bool exceeds(std::string_view digits, std::string_view limit) {
 
 }  // namespace
 
-WrittenKeys::WrittenKeys(const std::string& text) : _text(text), _many(0, Hash{&text}, Equal{&text}) {}
-
-std::size_t WrittenKeys::Hash::operator()(Span span) const {
-    return std::hash<std::string_view>()(std::string_view(text->data() + span.at, span.size));
-}
-
-bool WrittenKeys::Equal::operator()(Span a, Span b) const {
-    return std::string_view(text->data() + a.at, a.size) == std::string_view(text->data() + b.at, b.size);
-}
-
-bool WrittenKeys::add(std::size_t at, std::size_t size) {
-    const Span span{at, size};
-    if (_fewCount < _fewLimit) {
-        const Equal equal{&_text};
-        for (std::size_t i = 0; i < _fewCount; ++i) {
-            if (equal(_few[i], span)) return false;
+bool WrittenKeys::_addMany(Span span) {
+    const std::string_view key = _view(span);
+    // An object of more than four thousand million members is left to the full parser.
+    if (_many.size() >= std::numeric_limits<std::uint32_t>::max() - 1) return false;
+    const auto keyOf = [this](std::size_t id) { return _view(_many[id]); };
+    if (_many.empty()) {
+        for (const Span& earlier : _few) {
+            _many.push_back(earlier);
+            _index.add(_view(earlier), static_cast<std::uint32_t>(_many.size() - 1), keyOf);
         }
-        _few[_fewCount++] = span;
-        if (_fewCount == _fewLimit) _many.insert(_few.begin(), _few.end());
-        return true;
     }
-    return _many.insert(span).second;
+    _many.push_back(span);
+    if (!_index.add(key, static_cast<std::uint32_t>(_many.size() - 1), keyOf)) return true;
+    _many.pop_back();
+    return false;
 }
 
 JsonStream::JsonStream(std::string_view text) : _text(text) {}

@@ -1,45 +1,51 @@
 #pragma once
 
 #include "base/json_text.h"
+#include "base/key_index.h"
 
 #include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 namespace veltvpn {
 
 // The keys of one object as written into a text, to find a repeated one: written forms are equal exactly
-// when the keys are. Looks through the keys while they are few and keeps a hash index once they are many,
-// so an object of any size is checked in linear time. Keys are kept as places, since the text may grow.
+// when the keys are. Looks through the keys while they are few and indexes them once they are many, so an
+// object of any size is checked in linear time. Keys are kept as places, since the text may grow.
 class WrittenKeys {
 public:
-    explicit WrittenKeys(const std::string& text);
+    explicit WrittenKeys(const std::string& text) : _text(text) {}
     WrittenKeys(const WrittenKeys&) = delete;
     WrittenKeys& operator=(const WrittenKeys&) = delete;
 
     // False when the key written at `at` (`size` bytes) repeats an earlier one.
-    bool add(std::size_t at, std::size_t size);
+    bool add(std::size_t at, std::size_t size) {
+        const Span span{at, size};
+        if (_fewCount == _fewLimit) return _addMany(span);
+        const std::string_view key = _view(span);
+        for (std::size_t i = 0; i < _fewCount; ++i) {
+            if (_view(_few[i]) == key) return false;
+        }
+        _few[_fewCount++] = span;
+        return true;
+    }
 
 private:
     struct Span {
         std::size_t at, size;
     };
-    struct Hash {
-        const std::string* text;
-        std::size_t operator()(Span span) const;
-    };
-    struct Equal {
-        const std::string* text;
-        bool operator()(Span a, Span b) const;
-    };
     static constexpr std::size_t _fewLimit = 16;
 
+    std::string_view _view(Span span) const { return std::string_view(_text.data() + span.at, span.size); }
+    bool _addMany(Span span);
+
     const std::string& _text;
-    std::array<Span, _fewLimit> _few{};
+    std::array<Span, _fewLimit> _few;  // the first _fewCount are set
     std::size_t _fewCount = 0;
-    std::unordered_set<Span, Hash, Equal> _many;
+    std::vector<Span> _many;  // every key once there are many; numbered for the index
+    KeyIndex _index;
 };
 
 // Reads JSON text front to back and writes each value compactly, the way nlohmann's dump writes it

@@ -3,6 +3,7 @@
 #include "base/json_text.h"
 #include "build_constants.h"
 #include "services/tunnel/json_stream.h"
+#include "services/tunnel/selector_stream.h"
 
 #include <QString>
 
@@ -18,6 +19,7 @@ namespace veltvpn {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using namespace std::string_view_literals;
 
 // Raised for a member whose shape a rule cannot handle; the caller then answers its input unchanged.
 struct UnexpectedShape : std::runtime_error {
@@ -195,12 +197,13 @@ std::optional<std::string> streamMembers(const std::string& config, WriteMember 
     out += '{';
     WrittenKeys keys(out);
     bool first = true;
+    std::string key;
     if (!stream.next('}')) {
         do {
             if (!first) out += ',';
             first = false;
             const std::size_t keyAt = out.size();
-            std::string key;
+            key.clear();
             if (!stream.string(out, &key)) return std::nullopt;
             if (!keys.add(keyAt, out.size() - keyAt)) return std::nullopt;
             if (!stream.next(':')) return std::nullopt;
@@ -215,15 +218,15 @@ std::optional<std::string> streamMembers(const std::string& config, WriteMember 
 
 std::optional<std::string> migrateStreaming(const std::string& config) {
     bool sawExperimental = false;
-    auto member = [&sawExperimental](JsonStream& stream, const std::string& key, std::string& out) {
-        if (key == "log") return rewriteValue(stream, out, migrateLog);
-        if (key == "dns") return rewriteValue(stream, out, migrateDns);
-        if (key == "inbounds") return rewriteValue(stream, out, migrateInbounds);
-        if (key == "experimental") {
+    auto member = [&sawExperimental](JsonStream& stream, std::string_view key, std::string& out) {
+        if (key == "log"sv) return rewriteValue(stream, out, migrateLog);
+        if (key == "dns"sv) return rewriteValue(stream, out, migrateDns);
+        if (key == "inbounds"sv) return rewriteValue(stream, out, migrateInbounds);
+        if (key == "experimental"sv) {
             sawExperimental = true;
             return rewriteValue(stream, out, migrateExperimental);
         }
-        if (key == "route" && stream.peek() == '{') {
+        if (key == "route"sv && stream.peek() == '{') {
             return stream.objectWithout(out, "override_android_vpn", memberDepth);
         }
         return stream.value(out, memberDepth);
@@ -240,8 +243,9 @@ std::optional<std::string> migrateStreaming(const std::string& config) {
     return out;
 }
 
-// The outbounds array, parsed element by element up to the first selector and only written after it.
+// The outbounds array, written as it is read; the first selector group gets the tag as its default.
 bool selectInOutbounds(JsonStream& stream, std::string& out, const std::string& tag) {
+    const std::string encodedTag = encode(Json(tag));
     if (!stream.next('[')) return false;
     out += '[';
     if (stream.next(']')) {
@@ -257,14 +261,9 @@ bool selectInOutbounds(JsonStream& stream, std::string& out, const std::string& 
             if (!stream.value(out, outboundDepth)) return false;
             continue;
         }
-        std::string text;
-        if (!stream.value(text, outboundDepth)) return false;
-        Json outbound = parseJsonText(text);
-        if (isSelector(outbound)) {
-            found = true;
-            selectDefault(outbound, tag);
-        }
-        out += encode(outbound);
+        const std::optional<OutboundKind> kind = selectInOutbound(stream, out, outboundDepth, tag, encodedTag);
+        if (!kind) return false;
+        found = *kind == OutboundKind::selector;
     } while (stream.next(','));
     if (!stream.next(']')) return false;
     out += ']';
@@ -273,8 +272,8 @@ bool selectInOutbounds(JsonStream& stream, std::string& out, const std::string& 
 
 std::optional<std::string> applyStreaming(const std::string& config, const std::string& tag) {
     if (isBlank(tag)) return std::nullopt;
-    auto member = [&tag](JsonStream& stream, const std::string& key, std::string& out) {
-        if (key == "outbounds" && stream.peek() == '[') return selectInOutbounds(stream, out, tag);
+    auto member = [&tag](JsonStream& stream, std::string_view key, std::string& out) {
+        if (key == "outbounds"sv && stream.peek() == '[') return selectInOutbounds(stream, out, tag);
         return stream.value(out, memberDepth);
     };
     std::optional<std::string> out = streamMembers(config, member);
