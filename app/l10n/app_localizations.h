@@ -84,6 +84,9 @@ public:
     virtual QString checkNoResponseBody() const = 0;
 
     // Locations screen
+    virtual QString autoLocationTitle() const = 0;
+    virtual QString autoLocationSubtitle() const = 0;
+    virtual QString locationsEmpty() const = 0;
 
     // Settings screen, tray and window closing
     virtual QString settingsTitle() const = 0;

@@ -79,6 +79,11 @@ public:
     }
 
     // Locations screen
+    QString autoLocationTitle() const override { return QStringLiteral("Auto"); }
+    QString autoLocationSubtitle() const override { return QStringLiteral("Fastest node"); }
+    QString locationsEmpty() const override {
+        return QStringLiteral("The list of locations will appear after the config is loaded.");
+    }
 
     // Settings screen, tray and window closing
     QString settingsTitle() const override { return QStringLiteral("Settings"); }

@@ -77,6 +77,9 @@ public:
     }
 
     // Locations screen
+    QString autoLocationTitle() const override { return QStringLiteral("Авто"); }
+    QString autoLocationSubtitle() const override { return QStringLiteral("Самая быстрая нода"); }
+    QString locationsEmpty() const override { return QStringLiteral("Список локаций появится после загрузки конфига."); }
 
     // Settings screen, tray and window closing
     QString settingsTitle() const override { return QStringLiteral("Настройки"); }

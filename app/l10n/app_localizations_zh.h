@@ -76,6 +76,9 @@ public:
     }
 
     // Locations screen
+    QString autoLocationTitle() const override { return QStringLiteral("自动"); }
+    QString autoLocationSubtitle() const override { return QStringLiteral("最快节点"); }
+    QString locationsEmpty() const override { return QStringLiteral("加载配置后将显示位置列表。"); }
 
     // Settings screen, tray and window closing
     QString settingsTitle() const override { return QStringLiteral("设置"); }

@@ -7,6 +7,7 @@
 #include "screens/home/home_screen.h"
 #include "screens/login/login_screen.h"
 #include "screens/onboarding/onboarding_screen.h"
+#include "screens/locations/locations_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/splash_screen.h"
 #include "services/tunnel/simulated_core.h"
@@ -91,6 +92,7 @@ AppRuntime startApp(PlatformRegistry& registry) {
     root->setScreens(firstRunScreens());
     root->setSignInScreen([&graph] { return new LoginScreen(graph); });
     root->overlays().settings = [&graph] { return new SettingsScreen(graph); };
+    root->overlays().locations = [&graph] { return new LocationsScreen(graph); };
     root->setWindowTitle(windowTitle());
     runtime.root = root;
     if (window) window->setContent(root);

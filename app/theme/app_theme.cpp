@@ -61,14 +61,19 @@ QString AppTheme::styleSheet() const {
                "QLineEdit { background: %8; color: %2; border: none; border-radius: %9px; padding: 14px 16px; }"
                "QFrame[card=\"true\"] { background: %10; border: none; border-radius: %11px; }"
                "QLabel[titleBar=\"true\"] { color: %12; font-size: 18px; font-weight: 600; }"
-               "QToolButton[titleBar=\"true\"] { color: %12; background: transparent; border: none; }")
+               "QToolButton[titleBar=\"true\"] { color: %12; background: transparent; border: none; }"
+               // Slim scroll bars without arrows, a handle on a clear track, as on the system's own lists.
+               "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
+               "QScrollBar::handle:vertical { background: %13; border-radius: 3px; min-height: 32px; }"
+               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
         .arg(hex(windowBackground), hex(scheme.onSurface), hex(scheme.primary), hex(scheme.onPrimary))
         .arg(buttonRadius)
         .arg(hex(scheme.surfaceVariant), hex(scheme.outline), hex(scheme.surfaceContainer))
         .arg(inputRadius)
         .arg(hex(cardBackground))
         .arg(cardRadius)
-        .arg(hex(titleBarForeground));
+        .arg(hex(titleBarForeground), hex(scheme.outline));
 }
 
 }  // namespace veltvpn

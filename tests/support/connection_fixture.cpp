@@ -146,11 +146,13 @@ Json ConnectionTest::profileConfig(const std::string& marker) {
               {{"type", "vless"}, {"tag", "node-b"}, {"server", "203.0.113.7"}, {"server_port", 443}}}}};
 }
 
-void ConnectionTest::answerProfile(const Json& config, const Json& subscription) {
-    _profile = {{"subscription", subscription},
-                {"config", config},
-                {"locations", {{{"tag", "node-a"}, {"country", "Германия"}, {"city", "Франкфурт"}, {"flag", "🇩🇪"}},
-                               {{"tag", "node-b"}, {"country", "Нидерланды"}, {"city", "Амстердам"}, {"flag", "🇳🇱"}}}}};
+Json ConnectionTest::profileLocations() {
+    return {{{"tag", "node-a"}, {"country", "Германия"}, {"city", "Франкфурт"}, {"flag", "🇩🇪"}},
+            {{"tag", "node-b"}, {"country", "Нидерланды"}, {"city", "Амстердам"}, {"flag", "🇳🇱"}}};
+}
+
+void ConnectionTest::answerProfile(const Json& config, const Json& subscription, const Json& locations) {
+    _profile = {{"subscription", subscription}, {"config", config}, {"locations", locations}};
 }
 
 }  // namespace veltvpn::test

@@ -74,7 +74,9 @@ protected:
 
     // The profile the backend answers: an unsigned configuration with the selector group.
     static Json profileConfig(const std::string& marker = "first");
-    void answerProfile(const Json& config, const Json& subscription);
+    void answerProfile(const Json& config, const Json& subscription, const Json& locations = profileLocations());
+    // Germany on node-a, the Netherlands on node-b.
+    static Json profileLocations();
 
     VirtualTime time;
     TimedHttp backend{time};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "models/server_location.h"
+
+#include <QList>
+#include <QString>
+
+namespace veltvpn {
+
+// The country a location belongs to: its country without a trailing parenthesised part
+// ("Germany (Frankfurt)" → "Germany").
+QString countryKey(const QString& country);
+
+// Brings the locations of one country together, countries in the order they first occur, each country's
+// locations in the given order. Adds no headings; titles stay as they are.
+QList<ServerLocation> groupByCountry(const QList<ServerLocation>& locations);
+
+}  // namespace veltvpn
