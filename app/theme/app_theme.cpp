@@ -53,11 +53,16 @@ QPalette AppTheme::toPalette() const {
 
 QString AppTheme::styleSheet() const {
     auto hex = [](const QColor& c) { return c.name(QColor::HexArgb); };
+    QColor hoverVeil = scheme.primary;
+    hoverVeil.setAlphaF(0.08);
     return QStringLiteral(
                "QWidget#veltRoot { background: %1; color: %2; }"
                "QPushButton[filled=\"true\"] { background: %3; color: %4; border: none; border-radius: %5px;"
                " padding: 12px 20px; font-weight: 600; }"
                "QPushButton[filled=\"true\"]:disabled { background: %6; color: %7; }"
+               "QPushButton[filled=\"false\"] { background: transparent; color: %3; border: none;"
+               " border-radius: %5px; padding: 12px 16px; font-weight: 600; }"
+               "QPushButton[filled=\"false\"]:hover { background: %14; }"
                "QLineEdit { background: %8; color: %2; border: none; border-radius: %9px; padding: 14px 16px; }"
                "QFrame[card=\"true\"] { background: %10; border: none; border-radius: %11px; }"
                "QLabel[titleBar=\"true\"] { color: %12; font-size: 18px; font-weight: 600; }"
@@ -73,7 +78,7 @@ QString AppTheme::styleSheet() const {
         .arg(inputRadius)
         .arg(hex(cardBackground))
         .arg(cardRadius)
-        .arg(hex(titleBarForeground), hex(scheme.outline));
+        .arg(hex(titleBarForeground), hex(scheme.outline), hex(hoverVeil));
 }
 
 }  // namespace veltvpn

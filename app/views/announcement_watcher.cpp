@@ -4,6 +4,7 @@
 #include "models/server_location.h"
 #include "state/app_providers.h"
 #include "views/modal_dialog.h"
+#include "views/themed_label.h"
 #include "views/pass_through.h"
 
 #include <QGuiApplication>
@@ -85,9 +86,7 @@ QCoro::Task<bool> AnnouncementWatcher::_fetchAndShow(RunToken run) {
 void AnnouncementWatcher::_show(const QString& title, const QString& body) {
     ModalDialog* dialog = ModalDialog::open(window(), title);
     dialog->setObjectName(QStringLiteral("announcementDialog"));
-    auto* text = new QLabel(body);
-    text->setObjectName(QStringLiteral("announcementBody"));
-    text->setWordWrap(true);
+    auto* text = ModalDialog::bodyText(body, QStringLiteral("announcementBody"));
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     // A long text scrolls inside the dialog.
     auto* scroll = new QScrollArea();

@@ -1,5 +1,7 @@
 #include "views/modal_dialog.h"
 
+#include "views/themed_label.h"
+
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -26,9 +28,8 @@ ModalDialog::ModalDialog(QWidget* over, const QString& title) : QWidget(over) {
     cardLayout->setContentsMargins(24, 20, 24, 16);
     cardLayout->setSpacing(12);
     if (!title.isEmpty()) {
-        auto* heading = new QLabel(title, card);
+        auto* heading = new ThemedLabel(title, ThemedLabel::Tone::text, 18, QFont::DemiBold, card);
         heading->setObjectName(QStringLiteral("modalDialogTitle"));
-        heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
         heading->setWordWrap(true);
         cardLayout->addWidget(heading);
         _title = heading;
@@ -49,8 +50,20 @@ ModalDialog::ModalDialog(QWidget* over, const QString& title) : QWidget(over) {
 }
 
 void ModalDialog::setTitleColour(const QColor& colour) {
-    if (_title)
-        _title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600; color: %1;").arg(colour.name()));
+    if (_title) _title->setColour(colour);
+}
+
+ThemedLabel* ModalDialog::addText(const QString& text, const QString& objectName) {
+    auto* label = bodyText(text, objectName);
+    _body->addWidget(label);
+    return label;
+}
+
+ThemedLabel* ModalDialog::bodyText(const QString& text, const QString& objectName) {
+    auto* label = new ThemedLabel(text, ThemedLabel::Tone::text, 14);
+    label->setObjectName(objectName);
+    label->setWordWrap(true);
+    return label;
 }
 
 void ModalDialog::addButton(const QString& text, std::function<void()> action, const QString& objectName,

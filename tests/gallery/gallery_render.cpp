@@ -3,6 +3,9 @@
 #include "render_png.h"
 #include "themed_host.h"
 
+#include "main/veltvpn_app.h"
+#include "state/app_providers.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QGuiApplication>
@@ -28,6 +31,10 @@ QImage renderState(const Entry& entry, const State& state, const QString& langua
     auto* layout = new QVBoxLayout(host.get());
     layout->setContentsMargins(entry.fill ? QMargins() : QMargins(margin, margin, margin, margin));
     QWidget* view = state.build(language);
+    // A view that brings its own application root takes its theme from its graph, as the real one does.
+    QList<VeltVpnApp*> roots = view->findChildren<VeltVpnApp*>();
+    if (auto* root = qobject_cast<VeltVpnApp*>(view)) roots << root;
+    for (VeltVpnApp* root : roots) root->graph().read(themeModeProvider).set(dark ? ThemeMode::dark : ThemeMode::light);
     if (entry.fill) {
         layout->addWidget(view);
     } else {

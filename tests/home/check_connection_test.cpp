@@ -1,6 +1,7 @@
 // The connection check: the verdicts with the measured time, a press while busy, and a check whose
 // button went away before the answer.
 #include "home_fixture.h"
+#include "views/themed_label.h"
 
 #include "screens/home/check_connection_button.h"
 #include "views/action_button.h"
@@ -30,7 +31,7 @@ protected:
     ActionButton* checkButton() const { return find<ActionButton>("checkConnectionButton"); }
     ModalDialog* verdict() const { return find<ModalDialog>("checkVerdictDialog"); }
     QString verdictTitle() const { return verdict()->findChild<QLabel*>("modalDialogTitle")->text(); }
-    QString verdictTitleStyle() const { return verdict()->findChild<QLabel*>("modalDialogTitle")->styleSheet(); }
+    QString verdictTitleColour() const { return verdict()->findChild<ThemedLabel*>("modalDialogTitle")->colour().name(); }
     QString verdictBody() const { return verdict()->findChild<QLabel*>("checkVerdictBody")->text(); }
 };
 
@@ -77,7 +78,7 @@ TEST_P(VerdictTest, TitleInItsColourBodyWithAddressAndTime) {
     if (!exitIpAnswers) time.advance(120ms);  // the second origin fails too
     ASSERT_NE(verdict(), nullptr);
     EXPECT_EQ(verdictTitle(), c.title);
-    EXPECT_TRUE(verdictTitleStyle().contains(c.colour)) << verdictTitleStyle().toStdString();
+    EXPECT_EQ(verdictTitleColour(), c.colour);
     EXPECT_EQ(verdictBody(), c.body);
     EXPECT_TRUE(checkButton()->isEnabled());
     EXPECT_FALSE(checkButton()->isBusy());

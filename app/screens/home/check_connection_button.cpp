@@ -6,6 +6,7 @@
 #include "theme/palette.h"
 #include "views/action_button.h"
 #include "views/modal_dialog.h"
+#include "views/themed_label.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -120,11 +121,7 @@ void CheckConnectionButton::_showVerdict(const std::optional<QString>& ip, const
     ModalDialog* dialog = ModalDialog::open(window(), title);
     dialog->setObjectName(QStringLiteral("checkVerdictDialog"));
     dialog->setTitleColour(good ? palette::accentTeal : palette::dangerRed);
-    auto* text = new QLabel(body);
-    text->setObjectName(QStringLiteral("checkVerdictBody"));
-    text->setWordWrap(true);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    dialog->body()->addWidget(text);
+    dialog->addText(body, QStringLiteral("checkVerdictBody"))->setTextInteractionFlags(Qt::TextSelectableByMouse);
     dialog->addButton(QStringLiteral("OK"), {}, QStringLiteral("checkVerdictOk"));
 }
 

@@ -95,7 +95,6 @@ void SettingsScreen::_buildRows() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget();
-    content->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     auto* list = new QVBoxLayout(content);
     list->setContentsMargins(0, 8, 0, 24);
@@ -143,6 +142,8 @@ void SettingsScreen::_buildRows() {
     list->addStretch();
 
     scroll->setWidget(content);
+    // After setWidget, which turns the fill on: the rows sit on the window colour.
+    content->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
 }
 
@@ -277,10 +278,7 @@ void SettingsScreen::_openUpdateDialog(const QString& latest, const QString& ins
     const AppLocalizations& texts = AppLocalizations::of(this);
     ModalDialog* dialog = ModalDialog::open(_dialogHost(), texts.updateAvailableTitle(latest));
     dialog->setObjectName(QStringLiteral("updateDialog"));
-    auto* text = new QLabel(texts.updateAvailableText(installed));
-    text->setObjectName(QStringLiteral("updateDialogText"));
-    text->setWordWrap(true);
-    dialog->body()->addWidget(text);
+    dialog->addText(texts.updateAvailableText(installed), QStringLiteral("updateDialogText"));
     dialog->addButton(texts.later(), {}, QStringLiteral("laterButton"));
     const std::function<void(QUrl)> open = _seams.openUrl;
     dialog->addButton(

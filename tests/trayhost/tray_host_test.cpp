@@ -1,0 +1,111 @@
+// The tray of the host under X11 with a real tray host: the icon is embedded, real clicks on it and on
+// its menu reach the tray view, which connects, disconnects and quits through the controller.
+#include "connection_fixture.h"
+#include "fake_platform.h"
+#include "qt_tray_facility.h"
+#include "views/desktop_tray.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QSystemTrayIcon>
+
+#include <gtest/gtest.h>
+
+using namespace veltvpn;
+using namespace veltvpn::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Lets real events flow until the condition holds or the time is up.
+bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+// A real pointer click at a global position, through the X server.
+void xClick(const QPoint& at, int button) {
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                                 QStringLiteral("click"), QString::number(button)});
+}
+
+class TrayHostTest : public ConnectionTest {
+protected:
+    TrayHostTest() {
+        platform.registerService<TrayFacility>(QStringLiteral("tray"), tray);
+        platform.registerService<WindowFacility>(QStringLiteral("window"), window);
+    }
+    ~TrayHostTest() override { view.reset(); }
+
+    QRect iconArea() const { return tray->icon() ? tray->icon()->geometry() : QRect(); }
+    QAction* action(const char* key) const { return tray->menu()->findChild<QAction*>(QString::fromLatin1(key)); }
+    // Opens the menu with a right click on the icon and picks an item with a left click.
+    void choose(const char* key) {
+        xClick(iconArea().center(), 3);
+        ASSERT_TRUE(waitFor([&] { return tray->menu()->isVisible(); })) << "the menu did not open";
+        QMenu* menu = tray->menu();
+        xClick(menu->mapToGlobal(menu->actionGeometry(action(key)).center()), 1);
+        ASSERT_TRUE(waitFor([&] { return !menu->isVisible(); }));
+    }
+
+    std::shared_ptr<host::QtTrayFacility> tray = std::make_shared<host::QtTrayFacility>();
+    std::shared_ptr<FakeWindowFacility> window = std::make_shared<FakeWindowFacility>();
+    std::unique_ptr<DesktopTray> view;
+};
+
+}  // namespace
+
+TEST_F(TrayHostTest, IconIsEmbeddedAndItsMenuConnectsDisconnectsAndQuits) {
+    signIn();
+    view = std::make_unique<DesktopTray>(*graph, new QLabel("content"));
+    ASSERT_TRUE(waitFor([&] { return iconArea().width() > 0; })) << "the tray host did not embed the icon";
+    EXPECT_EQ(tray->icon()->toolTip(), "VeltVPN — отключено");
+    QStringList labels;
+    for (QAction* a : tray->menu()->actions()) labels << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(labels, QStringList({"Открыть VeltVPN", "-", "Подключить", "Отключить", "-", "Выход"}));
+
+    choose("connect");
+    EXPECT_EQ(stage(), VpnStage::connecting);
+    time.advance(1700ms);
+    EXPECT_EQ(stage(), VpnStage::connected);
+    EXPECT_EQ(tray->icon()->toolTip(), "VeltVPN — подключено");
+
+    choose("disconnect");
+    time.advance(2s);
+    EXPECT_EQ(stage(), VpnStage::disconnected);
+    EXPECT_EQ(tray->icon()->toolTip(), "VeltVPN — отключено");
+
+    choose("connect");
+    time.advance(1700ms);
+    ASSERT_EQ(stage(), VpnStage::connected);
+    choose("quit");
+    time.advance(3s);
+    EXPECT_EQ(stage(), VpnStage::disconnected);
+    EXPECT_FALSE(delegate->running);
+    EXPECT_EQ(window->calls.last(), "destroy");
+    EXPECT_TRUE(waitFor([&] { return tray->icon() == nullptr; }));
+}
+
+int main(int argc, char** argv) {
+    if (qgetenv("DISPLAY").isEmpty()) {
+        std::puts("no X display: skipped");
+        return 77;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    if (!waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000)) {
+        std::puts("no tray host on the display: skipped");
+        return 77;
+    }
+    if (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) != 0) {
+        std::puts("xdotool missing: skipped");
+        return 77;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
