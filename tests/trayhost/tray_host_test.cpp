@@ -28,10 +28,36 @@ bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
     return condition();
 }
 
+QString xdotool(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
 // A real pointer click at a global position, through the X server.
 void xClick(const QPoint& at, int button) {
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                                 QStringLiteral("click"), QString::number(button)});
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+             QString::number(button)});
+}
+
+// The icon's own X window: a small window of this process inside the tray host. The toolkit's idea of
+// the icon's geometry is not where an embedded icon sits, so the X server is asked.
+QString iconWindow() {
+    const QStringList windows = xdotool({QStringLiteral("search"), QStringLiteral("--pid"),
+                                         QString::number(QCoreApplication::applicationPid())})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& window : windows) {
+        int width = 0;
+        int height = 0;
+        for (const QString& line : xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
+                                       .split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("WIDTH="))) width = line.mid(6).toInt();
+            if (line.startsWith(QLatin1String("HEIGHT="))) height = line.mid(7).toInt();
+        }
+        if (width >= 8 && width <= 64 && height >= 8 && height <= 64) return window;
+    }
+    return {};
 }
 
 class TrayHostTest : public ConnectionTest {
@@ -46,7 +72,10 @@ protected:
     QAction* action(const char* key) const { return tray->menu()->findChild<QAction*>(QString::fromLatin1(key)); }
     // Opens the menu with a right click on the icon and picks an item with a left click.
     void choose(const char* key) {
-        xClick(iconArea().center(), 3);
+        const QString icon = iconWindow();
+        ASSERT_FALSE(icon.isEmpty()) << "no icon window";
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("5"), QStringLiteral("5"),
+                 QStringLiteral("click"), QStringLiteral("3")});
         ASSERT_TRUE(waitFor([&] { return tray->menu()->isVisible(); })) << "the menu did not open";
         QMenu* menu = tray->menu();
         xClick(menu->mapToGlobal(menu->actionGeometry(action(key)).center()), 1);
