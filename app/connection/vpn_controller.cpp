@@ -14,6 +14,10 @@
 #include "state/pump_frame.h"
 #include "state/settings_notifier.h"
 
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcController)
+
 namespace veltvpn {
 
 namespace {
@@ -68,6 +72,8 @@ void VpnController::dispose() {
 
 void VpnController::_publish(VpnStatus status) {
     if (_disposed) return;
+    // Each change of stage goes to the log: a support report then tells what the user saw when.
+    if (status.stage() != state().stage()) qCDebug(lcController) << "stage:" << stageName(status.stage());
     setState(std::move(status));
     pumpFrame();
 }

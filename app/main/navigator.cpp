@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLoggingCategory>
 #include <QStackedLayout>
+
+Q_LOGGING_CATEGORY(lcNavigator, "veltvpn.navigator")
 
 namespace veltvpn {
 
@@ -49,6 +52,7 @@ void Navigator::_show(QWidget* screen) {
         for (QWidget* child : screen->findChildren<QWidget*>()) QCoreApplication::sendEvent(child, &change);
     }
     _layout->setCurrentWidget(screen);
+    qCDebug(lcNavigator).noquote() << "screen:" << screen->objectName();
     Q_EMIT currentChanged(screen);
 }
 

@@ -50,6 +50,7 @@ State page(const char* name, int index) {
                 auto* pager = view->findChild<Pager*>("pager");
                 pager->animateTo(index);
                 waitFor([&] { return pager->current() == index; });
+                QTest::qWait(400);  // the dots move to the page after it settles
             }};
 }
 

@@ -154,7 +154,7 @@ TEST_F(AppRootTest, TransientMessagesQueueAndExpireOnTheClock) {
     EXPECT_TRUE(messages.isHidden());
 }
 
-TEST_F(AppRootTest, DialogIsDismissedByAClickOutsideAndButtonsCloseBeforeActing) {
+TEST_F(AppRootTest, DialogIsDismissedByAClickOutsideOrEscapeAndButtonsCloseBeforeActing) {
     makeRoot();
     root->show();
     QPointer<ModalDialog> dialog = ModalDialog::open(root.get(), "Language");
@@ -172,6 +172,11 @@ TEST_F(AppRootTest, DialogIsDismissedByAClickOutsideAndButtonsCloseBeforeActing)
     ASSERT_NE(ok, nullptr);
     QTest::mouseClick(ok, Qt::LeftButton);
     EXPECT_TRUE(closedBeforeAction);
+
+    QPointer<ModalDialog> third = ModalDialog::open(root.get(), "Maintenance");
+    QTest::keyClick(third, Qt::Key_Escape);
+    flushDeletes();
+    EXPECT_TRUE(third.isNull());
     root->hide();
 }
 

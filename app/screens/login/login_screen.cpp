@@ -115,8 +115,9 @@ void LoginScreen::changeEvent(QEvent* event) {
 
 void LoginScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // Once, after the first frame.
+    // Once, after the first frame: the code can be typed at once, or is taken from the clipboard.
     if (std::exchange(_firstFrameSeen, true)) return;
+    _code->setFocus();
     QTimer::singleShot(0, this, &LoginScreen::_tryClipboard);
 }
 

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# A first start of VeltVPN, as a new user has it: introduction, sign-in with the bot's code against the
+# dev backend, home, connect (the fake core stands in for sing-box), protected, disconnect.
+# The screens and stages are followed in the application's debug log; the connect control's colour is
+# read from the window itself.
+set -uo pipefail
+binary=$1
+backend=$2
+core=$3
+[ -n "${DISPLAY:-}" ] || { echo "no X display: skipped"; exit 77; }
+[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "no D-Bus session (keychain): skipped"; exit 77; }
+command -v xdotool >/dev/null && command -v secret-tool >/dev/null && command -v import >/dev/null ||
+  { echo "xdotool/secret-tool/imagemagick missing: skipped"; exit 77; }
+
+# Private home, settings and runtime directories: a first start, nothing of the user's touched.
+home=$(mktemp -d)
+mkdir -p "$home/config" "$home/data" "$home/cache" "$home/runtime"
+chmod 700 "$home/runtime"
+export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/runtime
+export QT_LOGGING_RULES="veltvpn.*.debug=true"
+export VELTVPN_SIMULATED_CORE=$core
+keychain_service=VeltVPN-dev
+app_pid=""
+backend_pid=""
+clear_keychain() {
+  for item in veltvpn_token veltvpn_config veltvpn_locations veltvpn_onboarding_done; do
+    secret-tool clear server "$keychain_service" user "$item" 2>/dev/null
+  done
+}
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  [ -n "$backend_pid" ] && kill "$backend_pid" 2>/dev/null && wait "$backend_pid" 2>/dev/null
+  pkill -f "^$core" 2>/dev/null
+  clear_keychain
+  rm -rf "$home"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  echo "--- VeltVPN"; cat "$home/app.log" 2>/dev/null
+  echo "--- devbackend"; cat "$home/backend.log" 2>/dev/null
+  exit 1
+}
+port_busy() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+# Waits up to ten seconds for a line of the application's log.
+await_log() {
+  for _ in $(seq 100); do grep -q -- "$1" "$home/app.log" && return 0; sleep 0.1; done
+  fail "no \"$1\" in the log"
+}
+# Clicks a point of the window, given in the window's own coordinates.
+click_at() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+# The colour at a point of the window as "R G B".
+colour_at() {
+  import -window "$window" "$home/shot.png" 2>/dev/null
+  convert "$home/shot.png" -format "%[fx:int(255*p{$1,$2}.r)] %[fx:int(255*p{$1,$2}.g)] %[fx:int(255*p{$1,$2}.b)]" info:
+}
+is_teal() { read -r r g b <<<"$1"; [ "$g" -gt $((r + 80)) ] && [ "$b" -gt $((r + 60)) ]; }
+is_blue() { read -r r g b <<<"$1"; [ "$b" -gt $((r + 80)) ] && [ "$b" -gt $((g + 40)) ]; }
+
+clear_keychain
+for _ in $(seq 300); do port_busy 18080 || port_busy 18081 || port_busy 9090 || break; sleep 0.1; done
+port_busy 18080 && fail "port 18080 stays busy"
+"$backend" --primary 18080 --fallback 18081 >"$home/backend.log" 2>&1 &
+backend_pid=$!
+for _ in $(seq 100); do port_busy 18080 && break; sleep 0.1; done
+port_busy 18080 || fail "devbackend did not start"
+
+"$binary" >"$home/app.log" 2>&1 &
+app_pid=$!
+window=""
+for _ in $(seq 150); do
+  for w in $(xdotool search --onlyvisible --pid "$app_pid" --name 'VeltVPN' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)"
+    [ "${WIDTH:-0}" -ge 400 ] && window=$w
+  done
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no main window"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "$WIDTH" -eq 440 ] && [ "$HEIGHT" -eq 820 ] || fail "the window is ${WIDTH}x${HEIGHT}, not 440x820"
+centre=$((WIDTH / 2))
+
+# The introduction: Next, Next, Start at the foot of the window.
+await_log "screen: onboardingScreen"
+for _ in 1 2 3; do
+  sleep 0.8  # each page slides in before the button moves on
+  click_at "$centre" $((HEIGHT - 45))
+done
+await_log "screen: loginScreen"
+
+# The sign-in screen takes the code at once.
+sleep 0.5
+xdotool type --delay 40 "a1b2c3"
+xdotool key Return
+await_log "screen: homeScreen"
+grep -q "POST /app/auth -> 200" "$home/backend.log" || fail "the dev backend saw no sign-in"
+
+# Home, with the service's announcement over it the first time: Escape closes it.
+await_log "GET.*/app/announcement"
+sleep 1
+xdotool key Escape
+sleep 0.3
+# The connect control sits in the middle of the window.
+before=$(colour_at "$centre" 330)
+is_blue "$before" || fail "the connect control is not blue before connecting ($before)"
+click_at "$centre" 400
+await_log "stage: connecting"
+await_log "stage: connected"
+pgrep -f "^$core" >/dev/null || fail "no core runs while connected"
+sleep 0.6  # the control's colour takes 300 ms to change
+after=$(colour_at "$centre" 330)
+is_teal "$after" || fail "the connect control is not teal once protected ($after)"
+
+# Disconnect: the core stops and the control is blue again.
+click_at "$centre" 400
+await_log "stage: disconnected"
+for _ in $(seq 50); do pgrep -f "^$core" >/dev/null || break; sleep 0.1; done
+pgrep -f "^$core" >/dev/null && fail "the core still runs after disconnecting"
+sleep 0.6
+again=$(colour_at "$centre" 330)
+is_blue "$again" || fail "the connect control is not blue after disconnecting ($again)"
+grep -qi "a1b2c3" "$home/app.log" && fail "the code reached the log"
+echo "first start: introduction, sign-in, home, connected ($after), disconnected ($again)"
