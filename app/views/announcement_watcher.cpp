@@ -19,6 +19,17 @@ namespace {
 
 constexpr int longBodyHeight = 320;
 
+// Scrolls a long text; a short one takes only the height it needs at the width the dialog gives it.
+class TextScroll final : public QScrollArea {
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        if (!widget()) return;
+        const int wanted = std::min(widget()->heightForWidth(viewport()->width()), longBodyHeight);
+        if (wanted > 0 && wanted != height()) setFixedHeight(wanted);
+    }
+};
+
 QString textOf(const Json& announcement, const char* member) {
     if (!announcement.is_object() || !announcement.contains(member) || announcement[member].is_null()) return {};
     return jsonValueText(announcement[member]);
@@ -87,9 +98,10 @@ void AnnouncementWatcher::_show(const QString& title, const QString& body) {
     ModalDialog* dialog = ModalDialog::open(window(), title);
     dialog->setObjectName(QStringLiteral("announcementDialog"));
     auto* text = ModalDialog::bodyText(body, QStringLiteral("announcementBody"));
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     // A long text scrolls inside the dialog.
-    auto* scroll = new QScrollArea();
+    auto* scroll = new TextScroll();
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

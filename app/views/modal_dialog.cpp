@@ -14,7 +14,20 @@
 
 namespace veltvpn {
 
-ModalDialog* ModalDialog::open(QWidget* over, const QString& title) { return new ModalDialog(over, title); }
+namespace {
+
+// Over the application root (object name "veltRoot") where there is one, whether `over` lies inside it or
+// is the window around it: there the theme's palette and style rules reach the dialog.
+QWidget* hostFor(QWidget* over) {
+    for (QWidget* w = over; w; w = w->parentWidget())
+        if (w->objectName() == QLatin1String("veltRoot")) return w;
+    if (auto* root = over->findChild<QWidget*>(QStringLiteral("veltRoot"))) return root;
+    return over;
+}
+
+}  // namespace
+
+ModalDialog* ModalDialog::open(QWidget* over, const QString& title) { return new ModalDialog(hostFor(over), title); }
 
 ModalDialog::ModalDialog(QWidget* over, const QString& title) : QWidget(over) {
     setObjectName(QStringLiteral("modalDialogScrim"));
@@ -24,6 +37,8 @@ ModalDialog::ModalDialog(QWidget* over, const QString& title) : QWidget(over) {
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("modalDialogCard"));
     card->setProperty("card", true);
+    // The card is as tall as its content; the scrim takes the rest.
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     _card = card;
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(24, 20, 24, 16);

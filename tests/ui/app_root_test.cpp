@@ -7,6 +7,7 @@
 #include "state/pump_frame.h"
 #include "theme/palette.h"
 #include "views/modal_dialog.h"
+#include "views/themed_label.h"
 #include "views/transient_messages.h"
 
 #include <QCoreApplication>
@@ -178,6 +179,21 @@ TEST_F(AppRootTest, DialogIsDismissedByAClickOutsideOrEscapeAndButtonsCloseBefor
     flushDeletes();
     EXPECT_TRUE(third.isNull());
     root->hide();
+}
+
+TEST_F(AppRootTest, DialogOpenedOverTheWindowLandsOnTheRootAndTakesItsTheme) {
+    makeRoot();
+    graph.read(themeModeProvider).set(ThemeMode::dark);
+    // The host's window holds the root; views ask for dialogs over their window.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(root.release());
+    window.show();
+    auto* inner = window.findChild<VeltVpnApp*>();
+    QPointer<ModalDialog> dialog = ModalDialog::open(&window, "Maintenance");
+    EXPECT_EQ(dialog->parentWidget(), inner);
+    EXPECT_EQ(dialog->findChild<ThemedLabel*>("modalDialogTitle")->colour(), inner->theme().scheme.onSurface);
+    dialog->dismiss();
 }
 
 TEST_F(AppRootTest, PublishedStateAsksForAFrameEvenWhileHidden) {
