@@ -23,6 +23,9 @@ public:
     void push(QWidget* screen);
     // False when there is nothing to go back to.
     bool pop();
+    // Goes back from the screen only while it is the one shown: a late click on a screen already left
+    // must not close the one under it.
+    bool popIfCurrent(const QWidget* screen) { return isCurrent(screen) && pop(); }
 
     QWidget* current() const;
     int depth() const { return static_cast<int>(_stack.size()); }

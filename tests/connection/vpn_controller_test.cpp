@@ -13,14 +13,6 @@ int count(const std::vector<VpnStage>& stages, VpnStage stage) {
     return static_cast<int>(std::count(stages.begin(), stages.end(), stage));
 }
 
-HttpResponse jsonAnswer(int status, Json body) {
-    HttpResponse response;
-    response.status = status;
-    response.headers = {{"Content-Type", "application/json"}};
-    response.body = std::move(body);
-    return response;
-}
-
 class ControllerTest : public ConnectionTest {
 protected:
     // Connect and let the core start (900 ms) and the verification pass (800 ms).

@@ -2,17 +2,14 @@
 # A link passed to a second start of VeltVPN signs the running one in against the dev backend, and the
 # second process leaves within a second. A lock and socket left by a killed run do not block the next start.
 set -uo pipefail
+source "$(dirname "$0")/e2e_common.sh"
 binary=$1
 backend=$2
 [ -n "${DISPLAY:-}" ] || { echo "no X display: skipped"; exit 77; }
 [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "no D-Bus session (keychain): skipped"; exit 77; }
 command -v xdotool >/dev/null && command -v secret-tool >/dev/null || { echo "xdotool/secret-tool missing: skipped"; exit 77; }
 
-# Private home, settings and runtime directories: nothing of the user's is touched.
-home=$(mktemp -d)
-mkdir -p "$home/config" "$home/data" "$home/cache" "$home/runtime"
-chmod 700 "$home/runtime"
-export HOME=$home XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/runtime
+private_home
 export QT_LOGGING_RULES="veltvpn.*.debug=true"
 keychain_service=VeltVPN-dev
 app_pid=""
@@ -30,7 +27,6 @@ fail() {
   echo "--- devbackend"; cat "$home/backend.log" 2>/dev/null
   exit 1
 }
-port_busy() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 now_ms() { date +%s%3N; }
 auth_requests() { grep -c "POST /app/auth -> 200" "$home/backend.log"; }
 stored_token() { secret-tool lookup server "$keychain_service" user veltvpn_token 2>/dev/null; }
@@ -40,13 +36,7 @@ window_of() { xdotool search --onlyvisible --pid "$1" --name '^VeltVPN$' 2>/dev/
 secret-tool clear server "$keychain_service" user veltvpn_token 2>/dev/null
 [ -z "$(stored_token)" ] || fail "a token is still stored before the run"
 
-# The dev backend on its dev ports (another run may still hold them for a moment).
-for _ in $(seq 300); do port_busy 18080 || port_busy 18081 || break; sleep 0.1; done
-port_busy 18080 && fail "port 18080 stays busy"
-"$backend" --primary 18080 --fallback 18081 >"$home/backend.log" 2>&1 &
-backend_pid=$!
-for _ in $(seq 100); do port_busy 18080 && break; sleep 0.1; done
-port_busy 18080 || fail "devbackend did not start"
+start_devbackend "$backend"
 
 start_primary() {
   "$binary" "$@" >>"$home/app.log" 2>&1 &

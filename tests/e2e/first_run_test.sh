@@ -4,6 +4,7 @@
 # The screens and stages are followed in the application's debug log; the connect control's colour is
 # read from the window itself.
 set -uo pipefail
+source "$(dirname "$0")/e2e_common.sh"
 binary=$1
 backend=$2
 core=$3
@@ -12,11 +13,8 @@ core=$3
 command -v xdotool >/dev/null && command -v secret-tool >/dev/null && command -v import >/dev/null ||
   { echo "xdotool/secret-tool/imagemagick missing: skipped"; exit 77; }
 
-# Private home, settings and runtime directories: a first start, nothing of the user's touched.
-home=$(mktemp -d)
-mkdir -p "$home/config" "$home/data" "$home/cache" "$home/runtime"
-chmod 700 "$home/runtime"
-export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/runtime
+# A first start: nothing stored yet.
+private_home
 export QT_LOGGING_RULES="veltvpn.*.debug=true"
 export VELTVPN_SIMULATED_CORE=$core
 keychain_service=VeltVPN-dev
@@ -41,7 +39,6 @@ fail() {
   echo "--- devbackend"; cat "$home/backend.log" 2>/dev/null
   exit 1
 }
-port_busy() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 # Waits up to ten seconds for a line of the application's log.
 await_log() {
   for _ in $(seq 100); do grep -q -- "$1" "$home/app.log" && return 0; sleep 0.1; done
@@ -58,25 +55,12 @@ is_teal() { read -r r g b <<<"$1"; [ "$g" -gt $((r + 80)) ] && [ "$b" -gt $((r +
 is_blue() { read -r r g b <<<"$1"; [ "$b" -gt $((r + 80)) ] && [ "$b" -gt $((g + 40)) ]; }
 
 clear_keychain
-for _ in $(seq 300); do port_busy 18080 || port_busy 18081 || port_busy 9090 || break; sleep 0.1; done
-port_busy 18080 && fail "port 18080 stays busy"
-"$backend" --primary 18080 --fallback 18081 >"$home/backend.log" 2>&1 &
-backend_pid=$!
-for _ in $(seq 100); do port_busy 18080 && break; sleep 0.1; done
-port_busy 18080 || fail "devbackend did not start"
+for _ in $(seq 300); do port_busy 9090 || break; sleep 0.1; done  # the core's control port
+start_devbackend "$backend"
 
 "$binary" >"$home/app.log" 2>&1 &
 app_pid=$!
-window=""
-for _ in $(seq 150); do
-  for w in $(xdotool search --onlyvisible --pid "$app_pid" --name 'VeltVPN' 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)"
-    [ "${WIDTH:-0}" -ge 400 ] && window=$w
-  done
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no main window"
+window=$(main_window "$app_pid") || fail "no main window"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$WIDTH" -eq 440 ] && [ "$HEIGHT" -eq 820 ] || fail "the window is ${WIDTH}x${HEIGHT}, not 440x820"
 centre=$((WIDTH / 2))

@@ -2,6 +2,7 @@
 # Starts VeltVPN on a real X display with a tray host: the tray icon appears, its menu opens on a
 # right click, and "Выход" ends the process with nothing of it left running.
 set -uo pipefail
+source "$(dirname "$0")/e2e_common.sh"
 binary=$1
 [ -n "${DISPLAY:-}" ] || { echo "no X display: skipped"; exit 77; }
 command -v xdotool >/dev/null || { echo "xdotool missing: skipped"; exit 77; }
@@ -14,17 +15,7 @@ cleanup() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$home"; }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; cat "$home/log"; exit 1; }
 
-main=""
-for _ in $(seq 100); do
-  # The icon is titled VeltVPN too: the main window is the large one.
-  for w in $(xdotool search --onlyvisible --pid "$pid" --name '^VeltVPN$' 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)"
-    [ "$WIDTH" -ge 200 ] && main=$w
-  done
-  [ -n "$main" ] && break
-  sleep 0.1
-done
-[ -n "$main" ] || fail "no main window"
+main=$(main_window "$pid") || fail "no main window"
 
 # The icon: a small window of ours embedded by the tray host.
 icon=""

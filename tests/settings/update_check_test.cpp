@@ -21,14 +21,6 @@ struct Comparison {
 
 class IsNewerTest : public ::testing::TestWithParam<Comparison> {};
 
-HttpResponse jsonAnswer(int status, Json body) {
-    HttpResponse response;
-    response.status = status;
-    response.headers = {{"Content-Type", "application/json"}};
-    response.body = std::move(body);
-    return response;
-}
-
 class UpdateCheckTest : public SettingsTest {
 protected:
     // The backend's answer to "/app/version": a body, or nothing for a failure.

@@ -28,6 +28,8 @@ private:
     TimedHttp& _script;
 };
 
+}  // namespace
+
 HttpResponse jsonAnswer(int status, Json body) {
     HttpResponse response;
     response.status = status;
@@ -35,8 +37,6 @@ HttpResponse jsonAnswer(int status, Json body) {
     response.body = std::move(body);
     return response;
 }
-
-}  // namespace
 
 HttpTransportFactory TimedHttp::factory() {
     return [this] { return std::make_unique<TimedTransport>(*this); };

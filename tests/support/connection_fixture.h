@@ -15,6 +15,9 @@
 
 namespace veltvpn::test {
 
+// A JSON answer with its content type.
+HttpResponse jsonAnswer(int status, Json body);
+
 // An HTTP seam that answers from a script after a per-path delay on virtual time, so a test can
 // let a request be in flight while something else happens.
 class TimedHttp {

@@ -47,9 +47,7 @@ void LocationsScreen::_buildViews() {
     // Title bar: back, title, refresh.
     _titleBar = new TitleBar(QString(), this);
     _titleBar->setBackVisible(true);
-    connect(_titleBar, &TitleBar::backClicked, this, [this] {
-        if (auto* root = VeltVpnApp::of(this); root && root->navigator().isCurrent(this)) root->navigator().pop();
-    });
+    connect(_titleBar, &TitleBar::backClicked, this, &LocationsScreen::_close);
     IconButton* refresh = _titleBar->addAction(Icon::refresh, refreshTooltip());
     refresh->setObjectName(QStringLiteral("refreshPings"));
     connect(refresh, &QAbstractButton::clicked, this, &LocationsScreen::_pingAll);
@@ -178,7 +176,11 @@ void LocationsScreen::_choose(const QModelIndex& index) {
     if (!index.isValid() || _closing) return;
     _closing = true;
     startDetached(_graph.read(vpnControllerProvider).selectLocation(_model->location(index.row())), "location choice");
-    if (auto* root = VeltVpnApp::of(this); root && root->navigator().isCurrent(this)) root->navigator().pop();
+    _close();
+}
+
+void LocationsScreen::_close() {
+    if (auto* root = VeltVpnApp::of(this)) root->navigator().popIfCurrent(this);
 }
 
 void LocationsScreen::_turnRings() {

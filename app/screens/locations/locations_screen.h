@@ -46,6 +46,7 @@ private:
     void _showLatencies();
     void _pingAll();
     void _choose(const QModelIndex& index);
+    void _close();
     void _turnRings();
 
     AppGraph& _graph;

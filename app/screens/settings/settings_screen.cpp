@@ -85,7 +85,7 @@ void SettingsScreen::_buildRows() {
     _titleBar = new TitleBar(QString(), this);
     _titleBar->setBackVisible(true);
     connect(_titleBar, &TitleBar::backClicked, this, [this] {
-        if (auto* root = VeltVpnApp::of(this); root && _isShown()) root->navigator().pop();
+        if (auto* root = VeltVpnApp::of(this)) root->navigator().popIfCurrent(this);
     });
     outer->addWidget(_titleBar);
 
