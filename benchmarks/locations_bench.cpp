@@ -2,6 +2,7 @@
 // result arriving while the list is shown (map published, row updated, frame drawn). A frame is 16 ms.
 #include "base/detached_task.h"
 #include "connection_fixture.h"
+#include "screens/locations/location_list_model.h"
 #include "screens/locations/locations_screen.h"
 #include "themed_host.h"
 
@@ -42,11 +43,23 @@ public:
         signIn();
         startDetached(graph->read(vpnControllerProvider).connect(), "connect");
         time.advance(1700ms);
+        if (stage() != VpnStage::connected) qFatal("the scene did not connect");
+        // The profile at hand, as when the user opens the screen from home.
+        profile = graph->watch(configProvider);
+        for (int i = 0; i < 100 && !profile.value().value(); ++i) {
+            QCoreApplication::processEvents();
+            time.advance(1ms);
+        }
+        if (!profile.value().value() || profile.value().value()->locations.size() != locationCount)
+            qFatal("the scene has no profile");
     }
     void TestBody() override {}
+    AsyncWatch<ConfigResult> profile;
     using ConnectionTest::graph;
     using ConnectionTest::time;
 };
+
+LocationListModel& modelOf(QWidget* host) { return *host->findChild<LocationsScreen*>()->model(); }
 
 QWidget* showScreen(Scene& scene) {
     QWidget* host = makeThemedHost(true, QStringLiteral("en")).release();
@@ -56,6 +69,7 @@ QWidget* showScreen(Scene& scene) {
     host->resize(440, 820);
     host->show();
     host->repaint();
+    if (modelOf(host).rowCount() != locationCount + 1) qFatal("the list is not shown");
     return host;
 }
 
