@@ -1,8 +1,11 @@
-// The tray of the host under X11 with a real tray host: the icon is embedded, real clicks on it and on
-// its menu reach the tray view, which connects, disconnects and quits through the controller.
+// The tray of the host under X11 with a real tray host and the host's own main window: the icon is
+// embedded, real clicks on it and on its menu reach the tray view, which connects, disconnects and quits
+// through the controller; closing the window hides it and keeps the tunnel.
 #include "connection_fixture.h"
 #include "fake_platform.h"
+#include "main_window.h"
 #include "qt_tray_facility.h"
+#include "qt_window_facility.h"
 #include "views/desktop_tray.h"
 
 #include <QApplication>
@@ -66,7 +69,10 @@ protected:
         platform.registerService<TrayFacility>(QStringLiteral("tray"), tray);
         platform.registerService<WindowFacility>(QStringLiteral("window"), window);
     }
-    ~TrayHostTest() override { view.reset(); }
+    ~TrayHostTest() override {
+        view.reset();
+        delete mainWindow.data();
+    }
 
     QRect iconArea() const { return tray->icon() ? tray->icon()->geometry() : QRect(); }
     QAction* action(const char* key) const { return tray->menu()->findChild<QAction*>(QString::fromLatin1(key)); }
@@ -83,7 +89,8 @@ protected:
     }
 
     std::shared_ptr<host::QtTrayFacility> tray = std::make_shared<host::QtTrayFacility>();
-    std::shared_ptr<FakeWindowFacility> window = std::make_shared<FakeWindowFacility>();
+    QPointer<host::MainWindow> mainWindow = new host::MainWindow();
+    std::shared_ptr<host::QtWindowFacility> window = std::make_shared<host::QtWindowFacility>(mainWindow, nullptr);
     std::unique_ptr<DesktopTray> view;
 };
 
@@ -92,6 +99,7 @@ protected:
 TEST_F(TrayHostTest, IconIsEmbeddedAndItsMenuConnectsDisconnectsAndQuits) {
     signIn();
     view = std::make_unique<DesktopTray>(*graph, new QLabel("content"));
+    mainWindow->show();
     ASSERT_TRUE(waitFor([&] { return iconArea().width() > 0; })) << "the tray host did not embed the icon";
     EXPECT_EQ(tray->icon()->toolTip(), "VeltVPN — отключено");
     QStringList labels;
@@ -112,11 +120,16 @@ TEST_F(TrayHostTest, IconIsEmbeddedAndItsMenuConnectsDisconnectsAndQuits) {
     choose("connect");
     time.advance(1700ms);
     ASSERT_EQ(stage(), VpnStage::connected);
+    // The window's close button hides it; the icon and the tunnel stay.
+    mainWindow->close();
+    EXPECT_TRUE(waitFor([&] { return !mainWindow->isVisible(); }));
+    EXPECT_EQ(stage(), VpnStage::connected);
+    EXPECT_NE(tray->icon(), nullptr);
     choose("quit");
     time.advance(3s);
     EXPECT_EQ(stage(), VpnStage::disconnected);
     EXPECT_FALSE(delegate->running);
-    EXPECT_EQ(window->calls.last(), "destroy");
+    EXPECT_TRUE(waitFor([&] { return mainWindow.isNull() || !mainWindow->isVisible(); }));
     EXPECT_TRUE(waitFor([&] { return tray->icon() == nullptr; }));
 }
 
