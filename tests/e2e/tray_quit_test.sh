@@ -1,21 +1,51 @@
 #!/usr/bin/env bash
-# Starts VeltVPN on a real X display with a tray host: the tray icon appears, its menu opens on a
-# right click, and "Выход" ends the process with nothing of it left running.
+# VeltVPN on a real X display with a tray host, signed in against the dev backend and with the fake core
+# in place of sing-box: the tray icon appears; its menu connects, disconnects and connects again; "Выход"
+# ends the process while connected and leaves no core running.
 set -uo pipefail
 source "$(dirname "$0")/e2e_common.sh"
 binary=$1
+backend=$2
+core=$3
 [ -n "${DISPLAY:-}" ] || { echo "no X display: skipped"; exit 77; }
-command -v xdotool >/dev/null || { echo "xdotool missing: skipped"; exit 77; }
+[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "no D-Bus session (keychain): skipped"; exit 77; }
+command -v xdotool >/dev/null && command -v secret-tool >/dev/null || { echo "xdotool/secret-tool missing: skipped"; exit 77; }
 pgrep -x trayer >/dev/null || { echo "no tray host: skipped"; exit 77; }
 
-home=$(mktemp -d)
-HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$home/run "$binary" >"$home/log" 2>&1 &
-pid=$!
-cleanup() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$home"; }
+private_home
+export QT_LOGGING_RULES="veltvpn.*.debug=true"
+export VELTVPN_SIMULATED_CORE=$core
+keychain_service=VeltVPN-dev
+pid=""
+backend_pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  [ -n "$backend_pid" ] && kill "$backend_pid" 2>/dev/null && wait "$backend_pid" 2>/dev/null
+  pkill -f "^$core" 2>/dev/null
+  secret-tool clear server "$keychain_service" user veltvpn_token 2>/dev/null
+  rm -rf "$home"
+}
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; cat "$home/log"; exit 1; }
+fail() {
+  echo "FAIL: $*"
+  echo "--- VeltVPN"; cat "$home/log" 2>/dev/null
+  exit 1
+}
+await_log() {
+  for _ in $(seq 100); do grep -q -- "$1" "$home/log" && return 0; sleep 0.1; done
+  fail "no \"$1\" in the log"
+}
+core_runs() { pgrep -f "^$core" >/dev/null; }
 
+secret-tool clear server "$keychain_service" user veltvpn_token 2>/dev/null
+for _ in $(seq 300); do port_busy 9090 || break; sleep 0.1; done  # the core's control port
+start_devbackend "$backend"
+"$binary" >"$home/log" 2>&1 &
+pid=$!
 main=$(main_window "$pid") || fail "no main window"
+# Signed in by a link handed to a second start.
+"$binary" "veltvpn://x?code=a1b2c3" >/dev/null 2>&1 || fail "the second start failed"
+await_log "signed in"
 
 # The icon: a small window of ours embedded by the tray host.
 icon=""
@@ -34,21 +64,36 @@ done
 [ -n "$icon" ] || { xwininfo -root -tree | grep -E "VeltVPN|panel"; fail "no tray icon"; }
 echo "tray icon window $icon"
 
-# Right click opens the menu; the last item is "Выход".
-before=$(xdotool search --onlyvisible --class '^VeltVPN$' 2>/dev/null | sort)
-xdotool mousemove --window "$icon" 5 5 click 3
-menu=""
-for _ in $(seq 50); do
-  menu=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --class '^VeltVPN$' 2>/dev/null | sort) | head -1)
-  [ -n "$menu" ] && break
-  sleep 0.1
-done
-[ -n "$menu" ] || fail "the tray menu did not open"
-eval "$(xdotool getwindowgeometry --shell "$menu")"
-echo "menu window $menu: ${WIDTH}x${HEIGHT}"
-# "Выход" is the last row of the menu.
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 10)) sleep 0.3 click 1
+# Opens the menu with a right click on the icon and picks a row with the keyboard: the menu is
+# "Открыть VeltVPN", "Подключить", "Отключить", "Выход" between separators, which the keys pass over.
+choose() {
+  local before menu
+  before=$(xdotool search --onlyvisible --class '^VeltVPN$' 2>/dev/null | sort)
+  xdotool mousemove --window "$icon" 5 5 click 3
+  menu=""
+  for _ in $(seq 50); do
+    menu=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --class '^VeltVPN$' 2>/dev/null | sort) | head -1)
+    [ -n "$menu" ] && break
+    sleep 0.1
+  done
+  [ -n "$menu" ] || fail "the tray menu did not open"
+  sleep 0.3
+  xdotool key --delay 80 $(printf 'Down %.0s' $(seq "$1")) Return
+}
 
+choose 2  # Подключить
+await_log "stage: connected"
+core_runs || fail "no core runs while connected"
+choose 3  # Отключить
+await_log "stage: disconnected"
+for _ in $(seq 50); do core_runs || break; sleep 0.1; done
+core_runs && fail "the core still runs after Отключить"
+choose 2
+for _ in $(seq 100); do [ "$(grep -c "stage: connected" "$home/log")" -ge 2 ] && break; sleep 0.1; done
+[ "$(grep -c "stage: connected" "$home/log")" -ge 2 ] || fail "the second Подключить did not connect"
+core_runs || fail "no core runs after the second Подключить"
+
+choose 4  # Выход, while connected
 for _ in $(seq 100); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
@@ -56,6 +101,7 @@ done
 kill -0 "$pid" 2>/dev/null && fail "still running 10 s after Выход"
 wait "$pid"
 code=$?
+pid=""
 [ "$code" -eq 0 ] || fail "exit code $code"
-pgrep -P "$pid" >/dev/null && fail "a child of the application is still running"
-echo "quit from the tray menu: exit 0"
+core_runs && fail "a core is still running after Выход"
+echo "tray: connected, disconnected, connected again; Выход ended the process with exit 0 and no core left"
