@@ -234,6 +234,8 @@ TEST_F(LocationsScreenTest, AnswersArrivingAfterTheScreenClosedReachOnlyTheGraph
 }
 
 TEST_F(LocationsScreenTest, TheOpenScreenFollowsALanguageSwitch) {
+    // A node without an address, so that the measurement opens no socket.
+    answerProfile(profileConfig(), {{"active", true}}, {{{"tag", "gone"}, {"country", "Chile"}, {"city", ""}, {"flag", "🇨🇱"}}});
     signIn();
     open();
     time.advance(100ms);
