@@ -2,6 +2,19 @@
 
 namespace veltvpn::test {
 
+VirtualTime::~VirtualTime() {
+    // Whatever still waits on a timer is woken once, in due order, as a real timer wakes a run whose owner
+    // has gone: its run guard ends it and its frame is freed. Repeating timers are dropped.
+    for (int woken = 0; woken < 100000 && !_timers.empty(); ++woken) {
+        auto timer = _timers.begin()->second;
+        _timers.erase(_timers.begin());
+        if (timer->repeat) continue;
+        auto action = timer->action;
+        action();
+    }
+    _timers.clear();
+}
+
 Registration VirtualTime::after(Millis delay, std::function<void()> action) {
     return schedule(delay, delay, false, std::move(action));
 }

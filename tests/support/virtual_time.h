@@ -15,6 +15,7 @@ class VirtualTime final : public Clock, public Timers {
 public:
     explicit VirtualTime(QDateTime start = QDateTime::fromString("2026-01-01T00:00:00Z", Qt::ISODate))
         : _now(start) {}
+    ~VirtualTime() override;
 
     QDateTime now() const override { return _now; }
     Registration after(Millis delay, std::function<void()> action) override;
