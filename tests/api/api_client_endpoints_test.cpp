@@ -14,14 +14,6 @@ using namespace veltvpn::test;
 
 namespace {
 
-using Answer = std::function<HttpResponse(const HttpRequest&)>;
-
-Answer always(HttpResponse response) {
-    return [response](const HttpRequest&) { return response; };
-}
-Answer failing(HttpErrorKind kind) {
-    return [kind](const HttpRequest&) -> HttpResponse { throw ScriptedHttp::failure(kind); };
-}
 // Answers by host: the first matching entry of the list.
 Answer byHost(std::vector<std::pair<QString, Answer>> answers) {
     return [answers](const HttpRequest& request) {

@@ -20,14 +20,6 @@ const QString networkText = QStringLiteral(
     "Сервер недоступен — проверьте сеть. Если используете мобильный интернет/Wi-Fi с ограничениями, "
     "попробуйте сменить сеть.");
 
-using Answer = std::function<HttpResponse(const HttpRequest&)>;
-
-Answer always(HttpResponse response) {
-    return [response](const HttpRequest&) { return response; };
-}
-Answer failing(HttpErrorKind kind) {
-    return [kind](const HttpRequest&) -> HttpResponse { throw ScriptedHttp::failure(kind); };
-}
 
 class AuthServiceTest : public ::testing::Test {
 protected:

@@ -15,14 +15,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Answer = std::function<HttpResponse(const HttpRequest&)>;
-
-Answer always(HttpResponse response) {
-    return [response](const HttpRequest&) { return response; };
-}
-Answer failing(HttpErrorKind kind) {
-    return [kind](const HttpRequest&) -> HttpResponse { throw ScriptedHttp::failure(kind); };
-}
 // "/proxies" as the core sends it: JSON as plain text.
 Answer proxies(Json map) {
     return always(ScriptedHttp::text(200, QString::fromStdString(Json{{"proxies", std::move(map)}}.dump())));

@@ -15,12 +15,6 @@ namespace {
 class NodePingsTest : public ConnectionTest {
 protected:
     NodePings& pings() { return graph->read(nodePingsProvider); }
-    void connectAndVerify() {
-        signIn();
-        auto call = controller().connect();
-        time.advance(1700ms);
-        ASSERT_EQ(stage(), VpnStage::connected);
-    }
 };
 
 }  // namespace

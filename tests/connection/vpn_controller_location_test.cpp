@@ -11,15 +11,7 @@ namespace {
 
 const ServerLocation frankfurt{"node-a", "Германия", "Франкфурт", "🇩🇪"};
 
-class LocationTest : public ConnectionTest {
-protected:
-    void connectAndVerify() {
-        signIn();
-        auto call = controller().connect();
-        time.advance(1700ms);
-        ASSERT_EQ(stage(), VpnStage::connected);
-    }
-};
+class LocationTest : public ConnectionTest {};
 
 }  // namespace
 

@@ -12,12 +12,6 @@ namespace {
 
 class RepairTest : public ConnectionTest {
 protected:
-    void connectAndVerify() {
-        signIn();
-        auto call = controller().connect();
-        time.advance(1700ms);
-        ASSERT_EQ(stage(), VpnStage::connected);
-    }
     void trafficStops() {
         exitIpAnswers = false;
         probeAnswers = false;

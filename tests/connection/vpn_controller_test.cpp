@@ -15,14 +15,6 @@ int count(const std::vector<VpnStage>& stages, VpnStage stage) {
 
 class ControllerTest : public ConnectionTest {
 protected:
-    // Connect and let the core start (900 ms) and the verification pass (800 ms).
-    void connectAndVerify() {
-        signIn();
-        auto call = controller().connect();
-        time.advance(1700ms);
-        ASSERT_EQ(stage(), VpnStage::connected);
-    }
-
     // The free-hour answer of the backend.
     void answerOnboard(Json seconds) {
         auto scripted = backend.answer;
@@ -30,7 +22,7 @@ protected:
             if (request.url.path() != "/app/onboard") return scripted(request);
             Json body{{"config", Json{{"free", true}}}};
             if (!seconds.is_null()) body["seconds_left"] = seconds;
-            return jsonAnswer(200, body);
+            return ScriptedHttp::json(200, body);
         };
     }
 
@@ -77,7 +69,7 @@ TEST_F(ControllerTest, ConnectFailuresPublishTheirTextAndKeepTheWish) {
     EXPECT_EQ(controller().state().error(), QStringLiteral("Подписка истекла"));
 
     // The backend refuses the token.
-    backend.answer = [](const HttpRequest&) { return jsonAnswer(401, Json::object()); };
+    backend.answer = [](const HttpRequest&) { return ScriptedHttp::json(401, Json::object()); };
     auto third = controller().connect();
     EXPECT_EQ(controller().state().error(), QStringLiteral("Сессия недействительна, войдите снова"));
     EXPECT_TRUE(delegate->starts.empty());

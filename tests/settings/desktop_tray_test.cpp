@@ -66,12 +66,6 @@ protected:
     ~DesktopTrayTest() override { view.reset(); }
 
     void makeTray() { view = std::make_unique<DesktopTray>(*graph, new QLabel("content")); }
-    void connectAndVerify() {
-        signIn();
-        startDetached(controller().connect(), "test connect");
-        time.advance(1700ms);
-        ASSERT_EQ(stage(), VpnStage::connected);
-    }
     QStringList menuLayout() const {
         QStringList layout;
         for (const auto& item : tray->menu) layout << (item.separator ? QStringLiteral("-") : item.key + "=" + item.label);

@@ -29,7 +29,7 @@ protected:
         backend.answer = [scripted, body](const HttpRequest& request) {
             if (request.url.path() != "/app/version") return scripted(request);
             if (!body) throw HttpError(HttpErrorKind::connectionError, QStringLiteral("refused"));
-            return jsonAnswer(200, *body);
+            return ScriptedHttp::json(200, *body);
         };
     }
 };

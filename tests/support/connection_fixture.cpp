@@ -1,9 +1,13 @@
 #include "connection_fixture.h"
 
+#include "base/detached_task.h"
+
 #include "platform/keychain.h"
 #include "platform/preferences.h"
 
 namespace veltvpn::test {
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -30,13 +34,6 @@ private:
 
 }  // namespace
 
-HttpResponse jsonAnswer(int status, Json body) {
-    HttpResponse response;
-    response.status = status;
-    response.headers = {{"Content-Type", "application/json"}};
-    response.body = std::move(body);
-    return response;
-}
 
 HttpTransportFactory TimedHttp::factory() {
     return [this] { return std::make_unique<TimedTransport>(*this); };
@@ -58,11 +55,11 @@ FakeControlApi::FakeControlApi() {
 HttpResponse FakeControlApi::answer(const HttpRequest& request) {
     if (down) throw HttpError(HttpErrorKind::connectionError, QStringLiteral("refused"));
     const QString path = request.url.path();
-    if (request.method == "GET" && path == "/proxies") return jsonAnswer(200, {{"proxies", proxies}});
+    if (request.method == "GET" && path == "/proxies") return ScriptedHttp::json(200, {{"proxies", proxies}});
     if (request.method == "PUT" && path.startsWith("/proxies/")) {
         const std::string group = path.mid(9).toStdString();
-        if (!proxies.contains(group)) return jsonAnswer(404, {{"message", "Resource not found"}});
-        if (refuseSelections) return jsonAnswer(400, {{"message", "Selector update error: not found"}});
+        if (!proxies.contains(group)) return ScriptedHttp::json(404, {{"message", "Resource not found"}});
+        if (refuseSelections) return ScriptedHttp::json(400, {{"message", "Selector update error: not found"}});
         const QString member = QString::fromStdString(request.json.value_or(Json::object()).value("name", ""));
         proxies[group]["now"] = member.toStdString();
         selections.emplace_back(QString::fromStdString(group), member);
@@ -74,10 +71,10 @@ HttpResponse FakeControlApi::answer(const HttpRequest& request) {
     if (path.endsWith("/delay")) {
         const QString tag = path.mid(9).chopped(6);
         const auto it = delays.find(tag);
-        if (it != delays.end() && it->second < 0) return jsonAnswer(504, {{"message", "Timeout"}});
-        return jsonAnswer(200, {{"delay", it == delays.end() ? 42 : it->second}});
+        if (it != delays.end() && it->second < 0) return ScriptedHttp::json(504, {{"message", "Timeout"}});
+        return ScriptedHttp::json(200, {{"delay", it == delays.end() ? 42 : it->second}});
     }
-    return jsonAnswer(404, {{"message", "Resource not found"}});
+    return ScriptedHttp::json(404, {{"message", "Resource not found"}});
 }
 
 ConnectionTest::ConnectionTest() {
@@ -90,10 +87,10 @@ ConnectionTest::ConnectionTest() {
     answerProfile(profileConfig(), {{"active", true}, {"expires_at", "2099-01-01T00:00:00Z"}});
     backend.answer = [this](const HttpRequest& request) {
         const QString path = request.url.path();
-        if (path == "/app/config") return jsonAnswer(200, _profile);
+        if (path == "/app/config") return ScriptedHttp::json(200, _profile);
         if (path == "/ip") {
             if (!exitIpAnswers) throw HttpError(HttpErrorKind::receiveTimeout, QStringLiteral("no answer"));
-            return jsonAnswer(200, {{"ip", "203.0.113.7"}});
+            return ScriptedHttp::json(200, {{"ip", "203.0.113.7"}});
         }
         if (path == "/generate_204") {
             if (!probeAnswers) throw HttpError(HttpErrorKind::connectionError, QStringLiteral("refused"));
@@ -102,7 +99,7 @@ ConnectionTest::ConnectionTest() {
             empty.body = QString();
             return empty;
         }
-        return jsonAnswer(404, {{"error", "not found"}});
+        return ScriptedHttp::json(404, {{"error", "not found"}});
     };
     control.answer = [this](const HttpRequest& request) { return controlApi.answer(request); };
 
@@ -135,6 +132,13 @@ VpnController& ConnectionTest::controller() {
     if (!_publishedSub.active())
         _publishedSub = c.listen([this](const VpnStatus&, const VpnStatus& next) { published.push_back(next.stage()); });
     return c;
+}
+
+void ConnectionTest::connectAndVerify() {
+    signIn();
+    startDetached(controller().connect(), "test connect");
+    time.advance(1700ms);
+    ASSERT_EQ(stage(), VpnStage::connected);
 }
 
 Json ConnectionTest::profileConfig(const std::string& marker) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fake_backend_http.h"
 #include "fake_keychain.h"
 #include "fake_preferences.h"
 #include "fake_vpn_delegate.h"
@@ -14,9 +15,6 @@
 #include <vector>
 
 namespace veltvpn::test {
-
-// A JSON answer with its content type.
-HttpResponse jsonAnswer(int status, Json body);
 
 // An HTTP seam that answers from a script after a per-path delay on virtual time, so a test can
 // let a request be in flight while something else happens.
@@ -74,6 +72,8 @@ protected:
     VpnController& controller();
     void signIn() { keychain->items.insert(QStringLiteral("veltvpn_token"), QStringLiteral("token-1")); }
     VpnStage stage() { return controller().state().stage(); }
+    // Signed in, connected, and the core's start (900 ms) and the verification (800 ms) passed.
+    void connectAndVerify();
 
     // The profile the backend answers: an unsigned configuration with the selector group.
     static Json profileConfig(const std::string& marker = "first");

@@ -38,4 +38,13 @@ public:
     static HttpError failure(HttpErrorKind kind);
 };
 
+// Scripts for `answer`: the same response every time, or the same failure below HTTP.
+using Answer = std::function<HttpResponse(const HttpRequest&)>;
+inline Answer always(HttpResponse response) {
+    return [response](const HttpRequest&) { return response; };
+}
+inline Answer failing(HttpErrorKind kind) {
+    return [kind](const HttpRequest&) -> HttpResponse { throw ScriptedHttp::failure(kind); };
+}
+
 }  // namespace veltvpn::test
