@@ -3,22 +3,20 @@
 #include "base/detached_task.h"
 #include "connection/clash_api_service.h"
 #include "connection/connection_timing.h"
-#include "connection/vpn_controller.h"
-#include "state/app_providers.h"
-#include "state/pump_frame.h"
 
 namespace veltvpn {
 
-AutoNodeNotifier::AutoNodeNotifier(GraphHandle ref)
+AutoNodeNotifier::AutoNodeNotifier(Timers& timers, ClashApiService& clash, StateHolder<VpnStatus>& connection,
+                                   SelectedLocation& selectedLocation, ProfileAtHand profile)
     : StateHolder<std::optional<ServerLocation>>(std::nullopt),
-      _ref(ref),
-      _timers(ref.graph().read(timersProvider)),
-      _clash(ref.graph().read(clashApiServiceProvider)),
-      _controller(ref.graph().read(vpnControllerProvider)) {
+      _timers(timers),
+      _clash(clash),
+      _connection(connection),
+      _profile(std::move(profile)) {
     // Poll while connected, and afresh whenever the stage or the chosen location changes.
-    _stageSub = _controller.listen([](const VpnStatus& status) { return status.stage() == VpnStage::connected; },
+    _stageSub = _connection.listen([](const VpnStatus& status) { return status.stage() == VpnStage::connected; },
                                    std::function<void(const bool&, const bool&)>([this](const bool&, const bool&) { _restart(); }));
-    _locationSub = _ref.graph().read(selectedLocationProvider).listen(
+    _locationSub = selectedLocation.listen(
         [this](const std::optional<ServerLocation>&, const std::optional<ServerLocation>&) { _restart(); });
     _restart();
 }
@@ -37,7 +35,7 @@ void AutoNodeNotifier::_restart() {
     // a disconnect.
     _pollTimer.cancel();
     _lifetime.supersede();
-    if (_controller.state().stage() != VpnStage::connected) {
+    if (_connection.state().stage() != VpnStage::connected) {
         setState(std::nullopt);
         return;
     }
@@ -47,14 +45,13 @@ void AutoNodeNotifier::_restart() {
 
 QCoro::Task<> AutoNodeNotifier::_poll() {
     const RunToken owner = _lifetime.current();
-    // What the core uses, and the locations of the profile at hand (never a fetch).
+    // What the core uses, and the locations of the profile at hand (kept while it reloads, never a fetch).
     ClashApiService& clash = _clash;
     const std::optional<QString> tag = co_await clash.currentNodeTag();
     if (owner.stale()) co_return;
-    const std::optional<ConfigResult> profile = _ref.graph().currentValueOrNothing(configProvider);
+    const std::optional<ConfigResult> profile = _profile();
     const QList<ServerLocation> locations = profile ? profile->locations : QList<ServerLocation>{};
     setState(tag ? std::optional<ServerLocation>(resolveLocation(*tag, locations)) : std::nullopt);
-    pumpFrame();
 }
 
 ServerLocation resolveLocation(const QString& tag, const QList<ServerLocation>& locations) {

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "base/run_guard.h"
+#include "base/state_holder.h"
 #include "base/timers.h"
+#include "models/config_result.h"
 #include "models/server_location.h"
-#include "state/app_graph.h"
-#include "state/state_holder.h"
+#include "models/vpn_status.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -14,14 +15,14 @@
 namespace veltvpn {
 
 class ClashApiService;
-class VpnController;
 using SelectedLocation = SettableValue<std::optional<ServerLocation>>;
 
 // The location of the node that carries the traffic now, as the core reports it every 2 s while
 // connected; nothing otherwise.
 class AutoNodeNotifier : public StateHolder<std::optional<ServerLocation>> {
 public:
-    explicit AutoNodeNotifier(GraphHandle ref);
+    AutoNodeNotifier(Timers& timers, ClashApiService& clash, StateHolder<VpnStatus>& connection,
+                     SelectedLocation& selectedLocation, ProfileAtHand profile);
     ~AutoNodeNotifier() override;
     void dispose();
 
@@ -29,11 +30,11 @@ private:
     void _restart();
     QCoro::Task<> _poll();
 
-    GraphHandle _ref;
-    Registration _pollTimer;
     Timers& _timers;
     ClashApiService& _clash;
-    VpnController& _controller;
+    StateHolder<VpnStatus>& _connection;
+    ProfileAtHand _profile;
+    Registration _pollTimer;
     Registration _stageSub;
     Registration _locationSub;
     // One run per restart of the polling; disposal ends them all.

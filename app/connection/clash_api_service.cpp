@@ -117,7 +117,7 @@ QCoro::Task<bool> ClashApiService::selectOutbound(QString group, QString name) {
     }
 }
 
-QCoro::Task<std::optional<int>> ClashApiService::nodeDelay(QString tag) {
+QCoro::Task<std::optional<int>> ClashApiService::nodeDelay(QString tag, std::optional<RunToken> batch) {
     const RunToken run = _lifetime.token();
     HttpRequest request =
         _request("GET", QStringLiteral("/proxies/") + QString::fromLatin1(encodeUriComponent(tag)) + "/delay");
@@ -127,7 +127,7 @@ QCoro::Task<std::optional<int>> ClashApiService::nodeDelay(QString tag) {
                          QStringLiteral("&timeout=") + QString::number(delayTestLimitMs));
     request.receiveTimeout = delayReceiveTimeout;
     const RequestSlots::Slot slot = co_await _delaySlots.acquire();
-    if (!slot || run.stale()) co_return std::nullopt;
+    if (!slot || run.stale() || (batch && batch->stale())) co_return std::nullopt;
     try {
         const HttpResponse response = co_await _delayHttp->send(std::move(request));
         if (run.stale()) co_return std::nullopt;

@@ -39,8 +39,9 @@ public:
     QCoro::Task<std::optional<QString>> currentNodeTag();
     // Points `group` at its member `name`; true when the core accepted it.
     QCoro::Task<bool> selectOutbound(QString group, QString name);
-    // The core's delay test of one node through it, in milliseconds.
-    QCoro::Task<std::optional<int>> nodeDelay(QString tag);
+    // The core's delay test of one node through it, in milliseconds. A test whose `batch` is outdated
+    // while it waits for its turn is never sent.
+    QCoro::Task<std::optional<int>> nodeDelay(QString tag, std::optional<RunToken> batch = std::nullopt);
 
     static QString baseUrlFromBuild();
 

@@ -2,32 +2,28 @@
 
 #include "connection/clash_api_service.h"
 #include "connection/profile_outbounds.h"
-#include "connection/vpn_controller.h"
 #include "services/tunnel/platform_io.h"
-#include "state/app_providers.h"
-#include "state/pump_frame.h"
 
 #include <vector>
 
 namespace veltvpn {
 
-NodePings::NodePings(GraphHandle ref)
+NodePings::NodePings(Timers& timers, ClashApiService& clash, StateHolder<VpnStatus>& connection, ProfileAtHand profile)
     : StateHolder<QMap<QString, int>>({}),
-      _ref(ref),
-      _timers(ref.graph().read(timersProvider)),
-      _clash(ref.graph().read(clashApiServiceProvider)),
-      _controller(ref.graph().read(vpnControllerProvider)) {}
+      _timers(timers),
+      _clash(clash),
+      _connection(connection),
+      _profile(std::move(profile)) {}
 
-NodePings::~NodePings() { _lifetime.end(); }
+NodePings::~NodePings() { _batches.end(); }
 
 QCoro::Task<> NodePings::pingAll(QStringList tags) {
-    const RunToken owner = _lifetime.token();
     // A new batch, starting empty.
-    const int batch = ++_batch;
+    const RunToken batch = _batches.newRun();
     setState({});
 
     // Through the core while connected (decided once for the batch), else straight to the servers.
-    const bool connected = _controller.state().stage() == VpnStage::connected;
+    const bool connected = _connection.state().stage() == VpnStage::connected;
     const QMap<QString, NodeEndpoint> endpoints = connected ? QMap<QString, NodeEndpoint>{} : _endpoints();
 
     // Every measurement at once, started in slices so that 500 of them never block a frame; each
@@ -37,7 +33,7 @@ QCoro::Task<> NodePings::pingAll(QStringList tags) {
     for (const QString& tag : tags) {
         if (!measurements.empty() && measurements.size() % startsPerSlice == 0) {
             co_await _timers.sleep(sliceInterval);
-            if (owner.stale() || batch != _batch) break;
+            if (batch.stale()) break;
         }
         const auto endpoint = endpoints.constFind(tag);
         const bool known = endpoint != endpoints.constEnd();
@@ -46,30 +42,29 @@ QCoro::Task<> NodePings::pingAll(QStringList tags) {
     }
     for (auto& measurement : measurements) {
         co_await std::move(measurement);
-        if (owner.stale()) co_return;
+        if (batch.ownerGone()) co_return;
     }
 }
 
-QCoro::Task<> NodePings::_measure(QString tag, int batch, bool connected, QString server, quint16 port) {
-    const RunToken owner = _lifetime.token();
+QCoro::Task<> NodePings::_measure(QString tag, RunToken batch, bool connected, QString server, quint16 port) {
     std::optional<int> result;
     if (connected) {
+        // A replaced batch gives up its turn at the core before it is sent.
         ClashApiService& clash = _clash;
-        result = co_await clash.nodeDelay(tag);
+        result = co_await clash.nodeDelay(tag, batch);
     } else if (port != 0) {
         result = co_await tcpPing(server, port, _timers);
     }
     // Only the latest batch publishes, a fresh map per result.
-    if (owner.stale() || batch != _batch) co_return;
+    if (batch.stale()) co_return;
     QMap<QString, int> next = state();
     next.insert(tag, result.value_or(failed));
     setState(std::move(next));
-    pumpFrame();
 }
 
 QMap<QString, NodeEndpoint> NodePings::_endpoints() const {
     // The profile at hand only: never a fetch.
-    const std::optional<ConfigResult> profile = _ref.graph().currentValueOrNothing(configProvider);
+    const std::optional<ConfigResult> profile = _profile();
     if (!profile) return {};
     return nodeEndpoints(profile->config);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "base/run_guard.h"
+#include "base/state_holder.h"
 #include "base/timers.h"
-#include "state/app_graph.h"
-#include "state/state_holder.h"
+#include "models/config_result.h"
+#include "models/vpn_status.h"
 
 #include <QCoro/QCoroTask>
 #include <QMap>
@@ -15,7 +16,6 @@
 namespace veltvpn {
 
 class ClashApiService;
-class VpnController;
 struct NodeEndpoint;
 
 // Latency per location tag in whole milliseconds, −1 when the measurement failed; a tag not yet
@@ -23,7 +23,7 @@ struct NodeEndpoint;
 // the node's server otherwise.
 class NodePings : public StateHolder<QMap<QString, int>> {
 public:
-    explicit NodePings(GraphHandle ref);
+    NodePings(Timers& timers, ClashApiService& clash, StateHolder<VpnStatus>& connection, ProfileAtHand profile);
     ~NodePings() override;
 
     // Measures every tag at once; a newer batch empties the map and drops this one's late results.
@@ -37,14 +37,14 @@ public:
 private:
     QMap<QString, NodeEndpoint> _endpoints() const;
     // Port 0: no endpoint is known, the measurement fails without touching the network.
-    QCoro::Task<> _measure(QString tag, int batch, bool connected, QString server, quint16 port);
+    QCoro::Task<> _measure(QString tag, RunToken batch, bool connected, QString server, quint16 port);
 
-    GraphHandle _ref;
-    int _batch = 0;
     Timers& _timers;
     ClashApiService& _clash;
-    VpnController& _controller;
-    Lifetime _lifetime;
+    StateHolder<VpnStatus>& _connection;
+    ProfileAtHand _profile;
+    // A run per batch: a newer batch, or the end of the owner, outdates an older one's measurements.
+    Lifetime _batches;
 };
 
 }  // namespace veltvpn

@@ -16,10 +16,4 @@ RepairAction repairAction(int attempt) {
     return attempt % timing::fullReconnectEvery == 0 ? RepairAction::fullReconnect : RepairAction::repick;
 }
 
-EngineStatusAction engineStatusAction(VpnStage engineStage, VpnStage publishedStage, bool verifying) {
-    if (engineStage != VpnStage::connected) return EngineStatusAction::republish;
-    if (!verifying && publishedStage != VpnStage::connected) return EngineStatusAction::verify;
-    return EngineStatusAction::ignore;
-}
-
 }  // namespace veltvpn

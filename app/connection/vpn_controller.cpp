@@ -1,22 +1,17 @@
 #include "connection/vpn_controller.h"
 
 #include "base/detached_task.h"
-#include "connection/clash_api_service.h"
 #include "connection/connection_timing.h"
-#include "connection/repair_schedule.h"
-#include "platform/platform_registry.h"
+#include "models/user_error.h"
 #include "platform/system_events.h"
 #include "services/account/auth_service.h"
 #include "services/account/settings_service.h"
 #include "services/tunnel/singbox_migrate.h"
 #include "services/tunnel/vpn_engine.h"
-#include "state/app_providers.h"
-#include "state/pump_frame.h"
-#include "state/settings_notifier.h"
 
 #include <QLoggingCategory>
 
-Q_DECLARE_LOGGING_CATEGORY(lcController)
+Q_LOGGING_CATEGORY(lcController, "veltvpn.controller")
 
 namespace veltvpn {
 
@@ -26,30 +21,19 @@ const QString expiredText = QStringLiteral("Подписка истекла");
 const QString noPermissionText = QStringLiteral("Нет разрешения на VPN");
 }  // namespace
 
-VpnController::VpnController(GraphHandle ref, VpnEngine& engine, AuthService& authService,
-                             SettingsService& settingsService)
-    : StateHolder<VpnStatus>(disconnectedStatus),
-      _ref(ref),
-      _engine(engine),
-      _authService(authService),
-      _settingsService(settingsService),
-      _timers(ref.graph().read(timersProvider)),
-      _clock(ref.graph().read(clockProvider)),
-      _api(ref.graph().read(apiClientProvider)),
-      _clash(ref.graph().read(clashApiServiceProvider)),
-      _settings(ref.graph().read(settingsProvider)),
-      _selectedLocation(ref.graph().read(selectedLocationProvider)) {
+VpnController::VpnController(VpnControllerDeps deps)
+    : StateHolder<VpnStatus>(disconnectedStatus), _deps(std::move(deps)), _engine(_deps.engine) {
     // Switching the server lock on pins the node in use at once; switching it off waits for the next re-pick.
-    _lockServerSub = _settings.listen([](const AppSettings& s) { return s.lockServer; },
-                                      std::function<void(const bool&, const bool&)>([this](const bool&, const bool& on) {
-                                          if (on) startDetached(_applyLock(), "server lock");
-                                      }));
+    _lockServerSub = _deps.settings.listen([](const AppSettings& s) { return s.lockServer; },
+                                           std::function<void(const bool&, const bool&)>([this](const bool&, const bool& on) {
+                                               if (on) startDetached(_applyLock(), "server lock");
+                                           }));
     _statusSub = _engine.statusStream().listen([this](const VpnStatus& status) { _onEngineStatus(status); });
 
     // After a wake or a network change a tunnel that looked fine may be dead: check it now.
-    if (auto events = ref.graph().platform().find<SystemEvents>()) {
-        _wakeSub = events->onWake([this] { _checkHealthNow(); });
-        _networkSub = events->onNetworkChange([this] { _checkHealthNow(); });
+    if (_deps.events) {
+        _wakeSub = _deps.events->onWake([this] { _checkHealthNow(); });
+        _networkSub = _deps.events->onNetworkChange([this] { _checkHealthNow(); });
     }
 }
 
@@ -59,107 +43,111 @@ void VpnController::dispose() {
     if (_disposed) return;
     _disposed = true;
     _statusSub.cancel();
-    _refreshTimer.cancel();
-    _onboardTimer.cancel();
-    _healthTimer.cancel();
     _lockServerSub.cancel();
     _wakeSub.cancel();
     _networkSub.cancel();
+    _phaseTimer.cancel();
+    _refreshTimer.cancel();
+    _freeHourTimer.cancel();
     // Nothing that resumes later may act or publish.
-    _generation.end();
-    _healthRuns.end();
+    _sessionRuns.end();
+    _phaseRuns.end();
 }
 
-void VpnController::_publish(VpnStatus status) {
-    if (_disposed) return;
+RunToken VpnController::_beginSession(Session session) {
+    // Whatever the previous wish started ends with it: its refresh, its free hour, its runs.
+    _endSession();
+    _session = session;
+    return _sessionRuns.current();
+}
+
+void VpnController::_endSession() {
+    _session = Session::none;
+    _sessionRuns.supersede();
+    _refreshTimer.cancel();
+    _freeHourTimer.cancel();
+}
+
+RunToken VpnController::_enter(ConnectionPhase next) {
+    // What the previous phase held ends here: its timer and every run that still waits. The new
+    // phase's run is taken before anyone hears of it, so a transition made by a listener outdates it.
+    _phaseTimer.cancel();
+    _phaseRuns.supersede();
+    const RunToken run = _phaseRuns.current();
+    if (_disposed) return run;
+    if (next.phase != _phase.phase) qCDebug(lcController) << "phase:" << phaseName(next.phase);
+    _phase = std::move(next);
+
+    // The one place a status is published; the location is the engine's, carried over.
+    const VpnStatus& engine = _engine.status();
+    const VpnStatus base = engine.location() && engine.location() != state().location()
+                               ? state().copyWith(state().stage(), *engine.location(), state().error())
+                               : state();
+    VpnStatus status = statusFor(_phase, base);
+    if (status.stage() == state().stage() && status.error() == state().error() &&
+        status.location() == state().location())
+        return run;
     // Each change of stage goes to the log: a support report then tells what the user saw when.
     if (status.stage() != state().stage()) qCDebug(lcController) << "stage:" << stageName(status.stage());
     setState(std::move(status));
-    pumpFrame();
+    return run;
 }
 
-void VpnController::_fail(const QString& text) {
-    // A failure that lands after the user disconnected is no longer the user's concern.
-    if (!_wantConnected) return;
-    _publish(state().copyWith(VpnStage::error, std::nullopt, text));
+void VpnController::_halt(const QString& text) {
+    _enter({Phase::halted, false, text});
+    // Nothing runs in a halted connection: a core still up from before is stopped.
+    if (_engine.status().stage() != VpnStage::disconnected) startDetached(_engine.stop(), "stop after a failure");
 }
 
 void VpnController::_onEngineStatus(const VpnStatus& status) {
-    switch (engineStatusAction(status.stage(), state().stage(), _verifying)) {
-    case EngineStatusAction::verify:
-        // A started core is not a working tunnel yet.
-        _publish(status.copyWith(VpnStage::connecting));
-        startDetached(_verify(), "verification");
-        break;
-    case EngineStatusAction::ignore:
-        break;
-    case EngineStatusAction::republish:
-        // Any other engine news ends verification, monitoring and a pending repair.
-        _generation.supersede();
-        _healthRuns.supersede();
-        _verifying = false;
-        _healthTimer.cancel();
-        _publish(status);
-        break;
-    }
-    pumpFrame();
+    // Only a core that should be up can surprise us: it ended by itself. A start or a restart in
+    // progress reads the engine's outcome when it returns; an error arriving meanwhile is shown at once.
+    const bool died = status.stage() == VpnStage::error || status.stage() == VpnStage::disconnected;
+    if (!died) return;
+    if (expectsRunningCore(_phase.phase) || (_phase.phase == Phase::starting && status.stage() == VpnStage::error))
+        _halt(status.error().value_or(QString()));
 }
 
 QCoro::Task<> VpnController::connect() {
-    const RunToken owner = _generation.token();
-    // The wish to be connected, and a fresh count of repairs.
-    _wantConnected = true;
+    // A new wish to be connected, with a fresh count of repairs.
+    const RunToken session = _beginSession(Session::account);
     _reconnectAttempts = 0;
-    _publish(state().copyWith(VpnStage::connecting));
+    _enter({Phase::preparing});
     try {
         // A token.
-        const std::optional<QString> token = co_await _authService.currentToken();
-        if (owner.stale()) co_return;
-        if (!token || token->isEmpty()) co_return _fail(notSignedInText);
+        const std::optional<QString> token = co_await _deps.authService.currentToken();
+        if (session.stale()) co_return;
+        if (!token || token->isEmpty()) co_return _halt(notSignedInText);
 
         // A fresh profile with a paid, running subscription.
         const ConfigResult result = co_await _freshConfig();
-        if (owner.stale()) co_return;
-        if (!result.subscription.active || result.subscription.isExpired(_clock)) co_return _fail(expiredText);
+        if (session.stale()) co_return;
+        if (!result.subscription.active || result.subscription.isExpired(_deps.clock)) co_return _halt(expiredText);
 
         // Permission, then the settings.
         const bool prepared = co_await _engine.prepare();
-        if (owner.stale()) co_return;
-        if (!prepared) co_return _fail(noPermissionText);
-        const AppSettings settings = co_await _settingsService.load();
-        if (owner.stale()) co_return;
+        if (session.stale()) co_return;
+        if (!prepared) co_return _halt(noPermissionText);
+        const AppSettings settings = co_await _deps.settingsService.load();
+        if (session.stale()) co_return;
 
-        // A disconnect meanwhile: nothing is started.
-        if (!_wantConnected) co_return;
-
-        // The core, with the chosen location built in.
-        const std::string config = _withLocation(result.config);
-        co_await _engine.start(config, settings.killSwitch);
-        if (owner.stale()) co_return;
-        _lastConfig = config;
+        // The core, with the chosen location built in; the profile is refreshed every 6 h from its start.
         _lastProfileConfig = result.config;
-
-        // Refresh while connected; a disconnect during the start stops the core it started.
-        if (_wantConnected) {
-            _startAutoRefresh();
-        } else {
-            co_await _engine.stop();
-        }
+        const bool cameUp = co_await _runCore(_withLocation(result.config), settings.killSwitch, CoreStart::fresh, false);
+        if (session.stale() || !cameUp) co_return;
+        _startAutoRefresh();
     } catch (const RunAbandoned&) {
     } catch (...) {
-        if (!owner.stale()) _fail(errorText(std::current_exception()));
+        if (!session.stale()) _halt(errorText(std::current_exception()));
     }
 }
 
-QCoro::Task<> VpnController::disconnect() {
-    // The wish is gone: no timer, no verification, no repair goes on.
-    _wantConnected = false;
-    _refreshTimer.cancel();
-    _onboardTimer.cancel();
-    _healthTimer.cancel();
-    _generation.supersede();
-    _healthRuns.supersede();
-    // The engine's `disconnected` reaches the listener.
+QCoro::Task<> VpnController::disconnect() { co_await _disconnect(QString()); }
+
+QCoro::Task<> VpnController::_disconnect(QString note) {
+    // The wish is gone: no timer, no verification, no repair goes on; the core is stopped.
+    _endSession();
+    _enter({Phase::idle, false, note});
     co_await _engine.stop();
 }
 
@@ -172,54 +160,82 @@ QCoro::Task<> VpnController::toggle() {
     }
 }
 
+QCoro::Task<bool> VpnController::_runCore(std::string config, std::optional<bool> killSwitch, CoreStart how,
+                                          bool repair) {
+    const RunToken phase = _enter({Phase::starting, repair});
+    _lastConfig = config;
+    bool cameUp = false;
+    try {
+        if (how == CoreStart::fresh) {
+            cameUp = co_await _engine.start(std::move(config), killSwitch);
+        } else {
+            cameUp = co_await _engine.reloadConfig(std::move(config), killSwitch);
+        }
+    } catch (const RunAbandoned&) {
+        co_return false;
+    } catch (...) {
+        if (!phase.stale()) _halt(errorText(std::current_exception()));
+        co_return false;
+    }
+    if (phase.stale()) co_return false;
+    // Only a core of this start that is up gets verified; anything else is what the engine said.
+    if (!cameUp) {
+        const VpnStatus& engine = _engine.status();
+        _halt(engine.stage() == VpnStage::error ? engine.error().value_or(QString()) : QString());
+        co_return false;
+    }
+    _beginVerify(repair);
+    co_return true;
+}
+
 QCoro::Task<ConfigResult> VpnController::_freshConfig() {
-    // Every observer of the profile sees the reload.
-    co_return co_await _ref.graph().refresh(configProvider);
+    co_return co_await _deps.freshProfile();
 }
 
 std::string VpnController::_withLocation(const QString& config) const {
-    const std::optional<ServerLocation>& location = _selectedLocation.state();
+    const std::optional<ServerLocation>& location = _deps.selectedLocation.state();
     return applySelectedLocation(config.toStdString(), location ? location->tag.toStdString() : std::string());
 }
 
 void VpnController::_startAutoRefresh() {
-    _refreshTimer = _timers.every(timing::profileRefreshPeriod,
-                                  [this] { startDetached(_refreshThroughTunnel(), "profile refresh"); });
+    _refreshTimer = _deps.timers.every(timing::profileRefreshPeriod,
+                                       [this] { startDetached(_refreshThroughTunnel(), "profile refresh"); });
 }
 
 QCoro::Task<> VpnController::_refreshThroughTunnel() {
-    const RunToken owner = _generation.token();
-    if (!_wantConnected) co_return;
+    // Only the account's profile is refreshed: a free hour runs the configuration it was given.
+    const RunToken session = _sessionRuns.current();
+    if (_session != Session::account) co_return;
     try {
         // A fresh profile, through the tunnel.
         const ConfigResult result = co_await _freshConfig();
-        if (owner.stale()) co_return;
-        if (!_wantConnected || state().stage() != VpnStage::connected) co_return;
+        if (session.stale() || _phase.phase != Phase::monitoring) co_return;
 
         // The core restarts only for a configuration that changed.
         const std::string config = _withLocation(result.config);
         if (config == _lastConfig) co_return;
-        const AppSettings settings = co_await _settingsService.load();
-        if (owner.stale()) co_return;
-        co_await _engine.reloadConfig(config, settings.killSwitch);
-        if (owner.stale()) co_return;
-        _lastConfig = config;
+        const AppSettings settings = co_await _deps.settingsService.load();
+        if (session.stale() || _phase.phase != Phase::monitoring) co_return;
         _lastProfileConfig = result.config;
+        co_await _runCore(config, settings.killSwitch, CoreStart::restart, false);
     } catch (...) {
         // The tunnel keeps running with the configuration it has.
     }
 }
 
 QCoro::Task<> VpnController::refreshProfile() {
-    const RunToken owner = _generation.token();
+    const RunToken session = _sessionRuns.current();
     const ConfigResult result = co_await _freshConfig();
-    if (owner.stale()) co_return;
-    if (state().stage() != VpnStage::connected) co_return;
-    // While connected the core takes the new profile at once; the next periodic refresh compares
-    // against the configuration recorded last.
-    const AppSettings settings = co_await _settingsService.load();
-    if (owner.stale()) co_return;
-    co_await _engine.reloadConfig(_withLocation(result.config), settings.killSwitch);
+    if (session.stale() || _session != Session::account || _phase.phase != Phase::monitoring) co_return;
+    // While connected the core takes a changed profile at once, and only a changed one.
+    const std::string config = _withLocation(result.config);
+    if (config == _lastConfig) co_return;
+    const AppSettings settings = co_await _deps.settingsService.load();
+    if (session.stale() || _phase.phase != Phase::monitoring) co_return;
+    _lastProfileConfig = result.config;
+    const bool cameUp = co_await _runCore(config, settings.killSwitch, CoreStart::restart, false);
+    if (session.stale()) co_return;
+    if (!cameUp && state().stage() == VpnStage::error) throw UserError(state().error().value_or(QString()));
 }
 
 }  // namespace veltvpn

@@ -1,16 +1,19 @@
 #pragma once
 
 #include "base/run_guard.h"
+#include "base/state_holder.h"
 #include "base/timers.h"
+#include "connection/connection_phase.h"
+#include "models/app_settings.h"
 #include "models/config_result.h"
 #include "models/server_location.h"
 #include "models/vpn_status.h"
-#include "state/app_graph.h"
-#include "state/state_holder.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -19,18 +22,39 @@ namespace veltvpn {
 class ApiClient;
 class AuthService;
 class ClashApiService;
-class SettingsNotifier;
+class Preferences;
 class SettingsService;
+class SystemEvents;
 class VpnEngine;
 using SelectedLocation = SettableValue<std::optional<ServerLocation>>;
 
-// The hub: turns the user's wish to be connected into a verified tunnel and keeps it healthy. Publishes
-// the current VpnStatus; the engine's `connected` is published as `connecting` until the tunnel is
-// verified. Split by concern: this file's source holds connect and disconnect, the others the
-// verification and repair, the location switch and the free hour.
+// What the controller works with, handed over by the composition root.
+struct VpnControllerDeps {
+    VpnEngine& engine;
+    AuthService& authService;
+    SettingsService& settingsService;
+    // The current settings (their server lock is followed).
+    StateHolder<AppSettings>& settings;
+    SelectedLocation& selectedLocation;
+    ApiClient& api;
+    ClashApiService& clash;
+    Timers& timers;
+    const Clock& clock;
+    // Fetches the profile afresh; everyone who shows it sees the reload.
+    std::function<QCoro::Task<ConfigResult>()> freshProfile;
+    // Where the free hour's device identifier is kept.
+    std::shared_ptr<Preferences> preferences;
+    // Wake and network changes; none on a platform without them.
+    SystemEvents* events = nullptr;
+};
+
+// The hub: turns the user's wish to be connected into a verified tunnel and keeps it healthy.
+// Its truth is one phase and the session the user asked for; the published VpnStatus follows from
+// the phase alone. Split by concern: this file's source holds the phases, connect and disconnect;
+// the others the verification and repair, the location switch and the free hour.
 class VpnController : public StateHolder<VpnStatus> {
 public:
-    VpnController(GraphHandle ref, VpnEngine& engine, AuthService& authService, SettingsService& settingsService);
+    explicit VpnController(VpnControllerDeps deps);
     ~VpnController() override;
 
     // Never fail: every outcome is published as a status.
@@ -44,64 +68,73 @@ public:
     // Stops listening and cancels every timer; the engine's own disposal stops the core.
     void dispose();
 
+    Phase phase() const { return _phase.phase; }
+
 private:
-    // Connect, disconnect, profile refresh.
+    // What the user asked for: nothing, a tunnel with the account, or the free hour.
+    enum class Session { none, account, freeHour };
+
+    // Phases and sessions.
+    RunToken _beginSession(Session session);
+    void _endSession();
+    // Answers the new phase's run.
+    RunToken _enter(ConnectionPhase next);
+    void _halt(const QString& text);
     void _onEngineStatus(const VpnStatus& status);
-    void _publish(VpnStatus status);
-    void _fail(const QString& text);
+
+    // Starting the core, once for every cause.
+    enum class CoreStart { fresh, restart };
+    QCoro::Task<bool> _runCore(std::string config, std::optional<bool> killSwitch, CoreStart how, bool repair);
     QCoro::Task<ConfigResult> _freshConfig();
     std::string _withLocation(const QString& config) const;
     void _startAutoRefresh();
     QCoro::Task<> _refreshThroughTunnel();
 
     // Verification, health monitor and repair.
-    QCoro::Task<> _verify();
-    QCoro::Task<bool> _trafficFlows();
-    void _startHealthMonitor();
-    QCoro::Task<> _healthCheck(RunToken monitor);
+    void _beginVerify(bool repair);
+    QCoro::Task<> _verify(RunToken phase, quint64 core);
+    QCoro::Task<bool> _trafficFlows(RunToken phase);
+    void _verified();
+    QCoro::Task<> _healthCheck(RunToken phase);
     void _checkHealthNow();
-    void _scheduleReconnect();
-    QCoro::Task<> _repairAttempt();
-    QCoro::Task<> _forceRepick();
-    QCoro::Task<> _fullReconnect();
+    void _scheduleRepair();
+    QCoro::Task<> _repairAttempt(RunToken phase);
+    QCoro::Task<> _forceRepick(RunToken phase);
+    QCoro::Task<> _fullReconnect(RunToken phase);
     QCoro::Task<> _applyLock();
 
     // Location switch and free hour.
     // `tag` empty: the automatic choice.
-    QCoro::Task<bool> _switchSelector(QString tag);
-    QCoro::Task<> _reloadWithLocation(QString tag);
+    QCoro::Task<bool> _switchSelector(RunToken phase, QString tag);
+    QCoro::Task<> _restartWithLocation(RunToken phase, QString tag);
     QCoro::Task<QString> _onboardHwid();
-    QCoro::Task<> _endFreeHour(QString expiredText);
+    QCoro::Task<> _endFreeHour(RunToken session, QString expiredText);
+    QCoro::Task<> _disconnect(QString note);
 
-    GraphHandle _ref;
+    VpnControllerDeps _deps;
     VpnEngine& _engine;
-    AuthService& _authService;
-    SettingsService& _settingsService;
-    Registration _statusSub;
+
+    ConnectionPhase _phase;
+    Session _session = Session::none;
+    // A run per session and per phase: work of an ended session or phase ends silently when it
+    // resumes. Disposal ends both.
+    Lifetime _sessionRuns;
+    Lifetime _phaseRuns;
+    // Held by the phase: the health monitor or a pending repair.
+    Registration _phaseTimer;
+    // Held by the session: the 6 h profile refresh, the end of the free hour.
     Registration _refreshTimer;
-    Registration _onboardTimer;
-    Registration _healthTimer;  // the health monitor or a pending repair: starting one cancels the other
+    Registration _freeHourTimer;
+
     int _reconnectAttempts = 0;
     int _healthFailures = 0;
-    bool _wantConnected = false;
+    std::shared_ptr<int> _checksInFlight = std::make_shared<int>(0);
+    // The configuration last given to the engine, and the profile's text it was made from (a switch
+    // through the control API records its configuration from it).
     std::optional<std::string> _lastConfig;
-    // The verification generation, and the guard of every coroutine here: a run of `_verify` goes stale
-    // when it is bumped; every token goes stale when the controller is disposed or destroyed.
-    Lifetime _generation;
-    bool _verifying = false;
-
-    // Taken from the graph once, so that they outlive the controller at teardown.
-    Timers& _timers;
-    const Clock& _clock;
-    ApiClient& _api;
-    ClashApiService& _clash;
-    SettingsNotifier& _settings;
-    SelectedLocation& _selectedLocation;
-    // The profile's configuration behind `_lastConfig`, before the location was applied: a switch
-    // through the control API records its configuration from it.
     QString _lastProfileConfig;
-    // One run per health monitor: a check answered after its monitor stopped counts for nothing.
-    Lifetime _healthRuns;
+
+    Registration _statusSub;
     Registration _lockServerSub;
     Registration _wakeSub;
     Registration _networkSub;

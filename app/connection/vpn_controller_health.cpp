@@ -8,66 +8,85 @@
 #include "services/account/settings_service.h"
 #include "services/backend/api_client.h"
 #include "services/tunnel/vpn_engine.h"
-#include "state/pump_frame.h"
-#include "state/settings_notifier.h"
 
 namespace veltvpn {
 
-QCoro::Task<> VpnController::_verify() {
-    // A new generation: any newer event abandons this run silently.
-    _verifying = true;
-    const RunToken run = _generation.newRun();
+namespace {
 
-    // A moment for the tunnel to settle, then up to three tries with a pause after each failure.
-    co_await _timers.sleep(timing::verifyPause);
-    bool passed = false;
-    for (int attempt = 0; attempt < timing::verifyTries && !passed; ++attempt) {
-        if (run.stale()) co_return;
-        passed = co_await _trafficFlows();
-        if (run.stale()) co_return;
-        if (!passed) co_await _timers.sleep(timing::verifyRetryPause);
-    }
-    if (run.stale()) co_return;
-    _verifying = false;
+// Counts a health check while it runs; the count outlives the controller, so a check that ends after
+// it is harmless.
+class CheckInFlight {
+public:
+    explicit CheckInFlight(std::shared_ptr<int> count) : _count(std::move(count)) { ++*_count; }
+    ~CheckInFlight() { --*_count; }
+    CheckInFlight(const CheckInFlight&) = delete;
+    CheckInFlight& operator=(const CheckInFlight&) = delete;
 
-    if (passed) {
-        // Verified: monitor, pin the node if asked, and refresh the profile through the tunnel.
-        _reconnectAttempts = 0;
-        _publish(state().copyWith(VpnStage::connected));
-        _startHealthMonitor();
-        startDetached(_applyLock(), "server lock");
-        startDetached(_refreshThroughTunnel(), "profile refresh");
-    } else {
-        _scheduleReconnect();
-    }
-    pumpFrame();
+private:
+    std::shared_ptr<int> _count;
+};
+
+}  // namespace
+
+void VpnController::_beginVerify(bool repair) {
+    const RunToken phase = _enter({Phase::verifying, repair});
+    if (phase.stale()) return;
+    startDetached(_verify(phase, _engine.coreRun()), "verification");
 }
 
-QCoro::Task<bool> VpnController::_trafficFlows() {
+QCoro::Task<> VpnController::_verify(RunToken phase, quint64 core) {
+    // A moment for the tunnel to settle, then up to three tries with a pause after each failure.
+    co_await _deps.timers.sleep(timing::verifyPause);
+    bool passed = false;
+    for (int attempt = 0; attempt < timing::verifyTries && !passed; ++attempt) {
+        if (phase.stale()) co_return;
+        passed = co_await _trafficFlows(phase);
+        if (phase.stale()) co_return;
+        if (!passed) co_await _deps.timers.sleep(timing::verifyRetryPause);
+    }
+    if (phase.stale()) co_return;
+
+    // Traffic proves the tunnel only while the core it was started for runs: without a core the
+    // probes reach the internet directly.
+    if (_engine.coreRun() != core || _engine.status().stage() != VpnStage::connected) {
+        _halt(_engine.status().error().value_or(QString()));
+    } else if (passed) {
+        _verified();
+    } else {
+        _scheduleRepair();
+    }
+}
+
+QCoro::Task<bool> VpnController::_trafficFlows(RunToken phase) {
     // The backend seeing our exit address is proof enough; else any connectivity check answering.
-    const RunToken owner = _generation.token();
-    ApiClient& api = _api;
-    if (co_await api.fetchExitIp()) co_return true;
-    if (owner.stale()) co_return false;
+    ApiClient& api = _deps.api;
+    const std::optional<QString> exitIp = co_await api.fetchExitIp();
+    if (exitIp) co_return true;
+    if (phase.stale()) co_return false;
     co_return co_await api.probeAlive();
 }
 
-void VpnController::_startHealthMonitor() {
-    // Replaces a pending repair; each tick checks without waiting for the one before.
+void VpnController::_verified() {
+    // Verified: monitor every 20 s, pin the node if asked, and refresh the profile through the tunnel.
+    _reconnectAttempts = 0;
     _healthFailures = 0;
-    const RunToken monitor = _healthRuns.newRun();
-    _healthTimer = _timers.every(timing::healthPeriod,
-                                 [this, monitor] { startDetached(_healthCheck(monitor), "health check"); });
+    const RunToken phase = _enter({Phase::monitoring});
+    if (phase.stale()) return;
+    _phaseTimer = _deps.timers.every(timing::healthPeriod,
+                                     [this, phase] { startDetached(_healthCheck(phase), "health check"); });
+    startDetached(_applyLock(), "server lock");
+    startDetached(_refreshThroughTunnel(), "profile refresh");
 }
 
-QCoro::Task<> VpnController::_healthCheck(RunToken monitor) {
-    // Only a verified tunnel that the user wants is checked.
-    if (monitor.stale() || !_wantConnected || state().stage() != VpnStage::connected || _verifying) co_return;
+QCoro::Task<> VpnController::_healthCheck(RunToken phase) {
+    // Only a verified tunnel is checked; a tick does not wait for the one before.
+    if (phase.stale()) co_return;
+    const CheckInFlight inFlight(_checksInFlight);
+    ApiClient& api = _deps.api;
 
     // The exit address first.
-    ApiClient& api = _api;
     const std::optional<QString> exitIp = co_await api.fetchExitIp();
-    if (monitor.stale() || !_wantConnected || state().stage() != VpnStage::connected) co_return;
+    if (phase.stale()) co_return;
     if (exitIp) {
         _healthFailures = 0;
         co_return;
@@ -75,104 +94,101 @@ QCoro::Task<> VpnController::_healthCheck(RunToken monitor) {
 
     // Then any connectivity check.
     const bool alive = co_await api.probeAlive();
-    if (monitor.stale()) co_return;
+    if (phase.stale()) co_return;
     if (alive) {
-        if (_wantConnected && state().stage() == VpnStage::connected) _healthFailures = 0;
+        _healthFailures = 0;
         co_return;
     }
 
     // Two failures in a row start a repair.
-    ++_healthFailures;
-    if (_healthFailures >= timing::healthFailuresForRepair) _scheduleReconnect();
+    if (++_healthFailures >= timing::healthFailuresForRepair) _scheduleRepair();
 }
 
 void VpnController::_checkHealthNow() {
-    // Same rules as a tick of the monitor, only sooner.
-    if (!_wantConnected || _verifying || state().stage() != VpnStage::connected) return;
-    startDetached(_healthCheck(_healthRuns.current()), "health check after a system event");
+    // Same rules as a tick of the monitor, only sooner. One change of network often arrives as two
+    // notifications: a check under way answers for both.
+    if (_phase.phase != Phase::monitoring || *_checksInFlight > 0) return;
+    startDetached(_healthCheck(_phaseRuns.current()), "health check after a system event");
 }
 
-void VpnController::_scheduleReconnect() {
-    // The monitor stops; its failure count stays until the next monitor starts.
-    _verifying = false;
-    _healthTimer.cancel();
-    _healthRuns.supersede();
-    if (!_wantConnected) return;
-
+void VpnController::_scheduleRepair() {
     // Reconnecting, with a delay that grows per attempt.
     ++_reconnectAttempts;
-    _publish(state().copyWith(VpnStage::reconnecting));
-    _healthTimer = _timers.after(repairDelay(_reconnectAttempts),
-                                 [this] { startDetached(_repairAttempt(), "repair attempt"); });
+    const RunToken phase = _enter({Phase::repairing});
+    if (phase.stale()) return;
+    _phaseTimer = _deps.timers.after(repairDelay(_reconnectAttempts), [this, phase] {
+        startDetached(_repairAttempt(phase), "repair attempt");
+    });
 }
 
-QCoro::Task<> VpnController::_repairAttempt() {
-    const RunToken owner = _generation.token();
-    if (!_wantConnected) co_return;
+QCoro::Task<> VpnController::_repairAttempt(RunToken phase) {
+    if (phase.stale()) co_return;
+    // Every fifth attempt restarts the core with a fresh profile; the others point the selector again.
     if (repairAction(_reconnectAttempts) == RepairAction::fullReconnect) {
-        startDetached(_fullReconnect(), "full reconnect");
+        co_await _fullReconnect(phase);
         co_return;
     }
-    co_await _forceRepick();
-    // A disconnect during the re-pick ends the repair: a verification now could publish `connected`
-    // for a tunnel the user just closed.
-    if (owner.stale() || !_wantConnected) co_return;
-    startDetached(_verify(), "verification");
+    co_await _forceRepick(phase);
+    if (phase.stale()) co_return;
+    _beginVerify(true);
 }
 
-QCoro::Task<> VpnController::_forceRepick() {
-    const RunToken owner = _generation.token();
-    ClashApiService& clash = _clash;
+QCoro::Task<> VpnController::_forceRepick(RunToken phase) {
+    ClashApiService& clash = _deps.clash;
     // The selector group of the running core.
     const std::optional<QString> selector = co_await clash.selectorTag();
-    if (owner.stale() || !selector) co_return;
+    if (phase.stale() || !selector) co_return;
 
     // The chosen location; else the automatic group, or the node in use when the server is locked.
-    const std::optional<ServerLocation> location = _selectedLocation.state();
+    const std::optional<ServerLocation> location = _deps.selectedLocation.state();
     std::optional<QString> target;
     if (location) {
         target = location->tag;
-    } else if (!_settings.state().lockServer) {
+    } else if (!_deps.settings.state().lockServer) {
         target = co_await clash.autoGroupTag();
     } else {
         target = co_await clash.currentNodeTag();
     }
-    if (owner.stale() || !target) co_return;
+    if (phase.stale() || !target) co_return;
     co_await clash.selectOutbound(*selector, *target);
 }
 
-QCoro::Task<> VpnController::_fullReconnect() {
-    const RunToken owner = _generation.token();
+QCoro::Task<> VpnController::_fullReconnect(RunToken phase) {
+    // A free hour restarts the configuration it was given: the account's profile is not its to start.
+    if (_session == Session::freeHour && _lastConfig) {
+        co_await _runCore(*_lastConfig, std::nullopt, CoreStart::restart, true);
+        co_return;
+    }
+    std::string config;
+    AppSettings settings;
     try {
         // A fresh profile and the settings.
         const ConfigResult result = co_await _freshConfig();
-        if (owner.stale()) co_return;
-        const AppSettings settings = co_await _settingsService.load();
-        if (owner.stale() || !_wantConnected) co_return;
-
-        // The core restarted with it; the listener and this verify, the later one wins.
-        const std::string config = _withLocation(result.config);
-        co_await _engine.reloadConfig(config, settings.killSwitch);
-        if (owner.stale()) co_return;
-        _lastConfig = config;
+        if (phase.stale()) co_return;
+        settings = co_await _deps.settingsService.load();
+        if (phase.stale()) co_return;
+        config = _withLocation(result.config);
         _lastProfileConfig = result.config;
-        if (_wantConnected) startDetached(_verify(), "verification");
     } catch (const RunAbandoned&) {
+        co_return;
     } catch (...) {
-        // The next attempt, after the next delay.
-        if (!owner.stale()) _scheduleReconnect();
+        // The core still runs as it was: the next attempt, after the next delay.
+        if (!phase.stale()) _scheduleRepair();
+        co_return;
     }
+    // The core restarted with it and verified; a restart that fails ends in the engine's error.
+    co_await _runCore(std::move(config), settings.killSwitch, CoreStart::restart, true);
 }
 
 QCoro::Task<> VpnController::_applyLock() {
-    const RunToken owner = _generation.token();
-    if (!_settings.state().lockServer || state().stage() != VpnStage::connected) co_return;
+    const RunToken phase = _phaseRuns.current();
+    if (!_deps.settings.state().lockServer || _phase.phase != Phase::monitoring) co_return;
     // The selector group pinned to the node the core uses now.
-    ClashApiService& clash = _clash;
+    ClashApiService& clash = _deps.clash;
     const std::optional<QString> selector = co_await clash.selectorTag();
-    if (owner.stale() || !selector) co_return;
+    if (phase.stale() || !selector) co_return;
     const std::optional<QString> node = co_await clash.currentNodeTag();
-    if (owner.stale() || !node) co_return;
+    if (phase.stale() || !node) co_return;
     co_await clash.selectOutbound(*selector, *node);
 }
 

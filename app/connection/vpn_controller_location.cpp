@@ -4,8 +4,6 @@
 #include "base/detached_task.h"
 #include "connection/clash_api_service.h"
 #include "connection/connection_timing.h"
-#include "platform/platform_registry.h"
-#include "platform/preferences.h"
 #include "services/account/settings_service.h"
 #include "services/backend/api_client.h"
 #include "services/backend/device_identifier.h"
@@ -16,124 +14,126 @@
 
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcController, "veltvpn.controller")
+Q_DECLARE_LOGGING_CATEGORY(lcController)
 
 namespace veltvpn {
 
 QCoro::Task<> VpnController::selectLocation(std::optional<ServerLocation> location) {
-    const RunToken owner = _generation.token();
     // Only the tag is carried across the awaits (g++ 12 destroys a class-type coroutine parameter
     // twice on some paths; moved from, the second time is harmless).
     const QString tag = location ? location->tag : QString();
-    // The choice; without a wish to be connected it waits for the next start.
-    _selectedLocation.set(std::move(location));
-    if (!_wantConnected) co_return;
+    // The choice. Without a core that runs or is being started it waits for the next start: a
+    // failed or ended connection is started again only by the user.
+    _deps.selectedLocation.set(std::move(location));
+    if (_phase.phase != Phase::starting && !expectsRunningCore(_phase.phase)) co_return;
 
     // Whatever verification, monitoring or repair ran belongs to the old choice.
-    _generation.supersede();
-    _healthRuns.supersede();
-    _healthTimer.cancel();
     _reconnectAttempts = 0;
-    _publish(state().copyWith(VpnStage::connecting));
+    const RunToken phase = _enter({Phase::switching});
+    if (phase.stale()) co_return;
 
-    // Switch the running core; a disconnect meanwhile ends it there.
-    const bool switched = co_await _switchSelector(tag);
-    if (owner.stale() || !_wantConnected) co_return;
+    // Switch the running core; otherwise restart it with the choice built in.
+    const bool switched = co_await _switchSelector(phase, tag);
+    if (phase.stale()) co_return;
     if (switched) {
         // The running core now matches the profile with this choice: the next refresh must not
         // restart it for the choice alone.
         if (_lastConfig) _lastConfig = _withLocation(_lastProfileConfig);
-        startDetached(_verify(), "verification");
+        _beginVerify(false);
         co_return;
     }
-    // Otherwise restart the core with the choice built in.
-    co_await _reloadWithLocation(tag);
+    // A free hour keeps the configuration it was given; the choice applies at the next connect.
+    if (_session == Session::freeHour) {
+        _beginVerify(false);
+        co_return;
+    }
+    co_await _restartWithLocation(phase, tag);
 }
 
-QCoro::Task<bool> VpnController::_switchSelector(QString tag) {
-    const RunToken owner = _generation.token();
-    ClashApiService& clash = _clash;
+QCoro::Task<bool> VpnController::_switchSelector(RunToken phase, QString tag) {
+    ClashApiService& clash = _deps.clash;
     const std::optional<QString> selector = co_await clash.selectorTag();
-    if (owner.stale() || !selector) co_return false;
+    if (phase.stale() || !selector) co_return false;
     // The location's node, or the automatic group.
     std::optional<QString> target = tag;
     if (tag.isEmpty()) target = co_await clash.autoGroupTag();
-    if (owner.stale() || !target) co_return false;
+    if (phase.stale() || !target) co_return false;
     co_return co_await clash.selectOutbound(*selector, *target);
 }
 
-QCoro::Task<> VpnController::_reloadWithLocation(QString tag) {
-    const RunToken owner = _generation.token();
+QCoro::Task<> VpnController::_restartWithLocation(RunToken phase, QString tag) {
+    std::string config;
+    AppSettings settings;
     try {
+        // A fresh profile with the choice as the selector's default.
         const ConfigResult result = co_await _freshConfig();
-        if (owner.stale()) co_return;
-        const AppSettings settings = co_await _settingsService.load();
-        // A disconnect while the profile was fetched must not start a core again.
-        if (owner.stale() || !_wantConnected) co_return;
-        const std::string config = applySelectedLocation(result.config.toStdString(), tag.toStdString());
-        co_await _engine.reloadConfig(config, settings.killSwitch);
-        if (owner.stale()) co_return;
-        // Recorded, or the refresh after the next verification would restart the core once more.
-        _lastConfig = config;
+        if (phase.stale()) co_return;
+        settings = co_await _deps.settingsService.load();
+        if (phase.stale()) co_return;
+        config = applySelectedLocation(result.config.toStdString(), tag.toStdString());
         _lastProfileConfig = result.config;
-        if (!_wantConnected) co_await _engine.stop();
     } catch (const RunAbandoned&) {
+        co_return;
     } catch (...) {
         qCDebug(lcController).noquote() << QStringLiteral("selectLocation reload failed: ") +
                                                errorText(std::current_exception());
+        if (phase.stale()) co_return;
+        // The core still runs as it was: it is verified again rather than left waiting in connecting.
+        if (_engine.status().stage() == VpnStage::connected) {
+            _beginVerify(false);
+        } else {
+            _halt(_engine.status().error().value_or(QString()));
+        }
+        co_return;
     }
+    co_await _runCore(std::move(config), settings.killSwitch, CoreStart::restart, false);
 }
 
 QCoro::Task<> VpnController::connectOnboard(QString expiredText, QString failedText, QString noPermissionText) {
-    const RunToken owner = _generation.token();
-    // The wish, the automatic choice, and connecting.
-    _wantConnected = true;
-    _selectedLocation.set(std::nullopt);
-    _publish(state().copyWith(VpnStage::connecting));
+    // A free-hour wish, on the automatic choice.
+    const RunToken session = _beginSession(Session::freeHour);
+    _deps.selectedLocation.set(std::nullopt);
+    _enter({Phase::preparing});
     try {
         // A free configuration for this device.
         const QString hwid = co_await _onboardHwid();
-        if (owner.stale()) co_return;
-        ApiClient& api = _api;
+        if (session.stale()) co_return;
+        ApiClient& api = _deps.api;
         const std::optional<OnboardConfig> answer = co_await api.fetchOnboardConfig(hwid);
-        if (owner.stale()) co_return;
-        if (!answer) co_return _fail(failedText);
+        if (session.stale()) co_return;
+        if (!answer) co_return _halt(failedText);
 
-        // Permission; a disconnect meanwhile starts nothing.
+        // Permission.
         const bool prepared = co_await _engine.prepare();
-        if (owner.stale()) co_return;
-        if (!prepared) co_return _fail(noPermissionText);
-        if (!_wantConnected) co_return;
+        if (session.stale()) co_return;
+        if (!prepared) co_return _halt(noPermissionText);
 
         // The core, as the backend gave it.
-        co_await _engine.start(answer->config.toStdString());
-        if (owner.stale()) co_return;
-        if (!_wantConnected) {
-            co_await _engine.stop();
-            co_return;
-        }
+        const qint64 secondsLeft = answer->secondsLeft;
+        co_await _runCore(answer->config.toStdString(), std::nullopt, CoreStart::fresh, false);
+        if (session.stale()) co_return;
 
-        // The end of the free time; a new free hour replaces the old timer.
-        const qint64 seconds = std::min<qint64>(answer->secondsLeft, longestWait.count() / 1000);
+        // The end of the free time belongs to this session: a connect with the account, a disconnect
+        // or a sign-out ends it with the session.
+        const qint64 seconds = std::min<qint64>(secondsLeft, longestWait.count() / 1000);
         const Millis granted = seconds > 0 ? Millis(seconds * 1000) : timing::freeHourMinimum;
-        _onboardTimer = _timers.after(granted, [this, expiredText] {
-            startDetached(_endFreeHour(expiredText), "end of the free hour");
+        _freeHourTimer = _deps.timers.after(granted, [this, session, expiredText] {
+            startDetached(_endFreeHour(session, expiredText), "end of the free hour");
         });
     } catch (const RunAbandoned&) {
     } catch (...) {
-        if (!owner.stale()) _fail(errorText(std::current_exception()));
+        if (!session.stale()) _halt(errorText(std::current_exception()));
     }
 }
 
-QCoro::Task<> VpnController::_endFreeHour(QString expiredText) {
-    const RunToken owner = _generation.token();
-    co_await disconnect();
-    if (owner.stale()) co_return;
-    _publish(state().copyWith(VpnStage::disconnected, std::nullopt, expiredText));
+QCoro::Task<> VpnController::_endFreeHour(RunToken session, QString expiredText) {
+    if (session.stale()) co_return;
+    // Ended as by a disconnect, with the reason shown.
+    co_await _disconnect(expiredText);
 }
 
 QCoro::Task<QString> VpnController::_onboardHwid() {
-    co_return co_await readOrCreateDeviceIdentifier(_ref.graph().platform().find<Preferences>());
+    co_return co_await readOrCreateDeviceIdentifier(_deps.preferences);
 }
 
 }  // namespace veltvpn

@@ -7,6 +7,9 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 namespace veltvpn {
 
 // The answer of a profile fetch: the core configuration text, the subscription and the locations.
@@ -15,6 +18,10 @@ struct ConfigResult {
     Subscription subscription;
     QList<ServerLocation> locations;
 };
+
+// The profile the client holds now, kept while a refresh loads; never a fetch. Nothing before the
+// first profile arrived.
+using ProfileAtHand = std::function<std::optional<ConfigResult>()>;
 
 // A profile failure whose text is shown to the user unchanged.
 class ConfigException : public UserError {

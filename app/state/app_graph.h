@@ -96,6 +96,13 @@ public:
         return std::nullopt;
     }
 
+    // The last data, kept while a refresh loads and after it failed; never builds, never waits.
+    template <class T>
+    std::optional<T> lastValueOrNothing(const AsyncProvider<T>& provider) {
+        if (auto* entry = _find(&provider)) return _asyncOf<T>(*entry).value();
+        return std::nullopt;
+    }
+
     bool isAlive(const void* provider) const { return _entries.contains(provider); }
 
     // Test seam: replace an entry's builder before first use.

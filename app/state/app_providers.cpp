@@ -4,7 +4,9 @@
 #include "platform/keychain.h"
 #include "platform/platform_registry.h"
 #include "platform/preferences.h"
+#include "platform/system_events.h"
 #include "services/tunnel/platform_io.h"
+#include "state/pump_frame.h"
 #include "services/backend/qt_http_transport.h"
 
 namespace veltvpn {
@@ -107,21 +109,59 @@ const Provider<ClashApiService> clashApiServiceProvider{
 const Provider<SelectedLocation> selectedLocationProvider{
     "selectedLocationProvider", [](GraphHandle&) { return std::make_unique<SelectedLocation>(std::nullopt); }};
 
+namespace {
+
+// A window hidden in the tray still shows the tray and the next frame: every change that background
+// work publishes asks for one. Kept until the graph is torn down.
+template <class T>
+void pumpFramesOn(GraphHandle& handle, StateHolder<T>& holder) {
+    auto pumps = std::make_shared<Registration>(holder.listen([](const T&, const T&) { pumpFrame(); }));
+    handle.onDispose([pumps] { pumps->cancel(); });
+}
+
+}  // namespace
+
+ProfileAtHand profileAtHand(AppGraph& graph) {
+    return [&graph] { return graph.lastValueOrNothing(configProvider); };
+}
+
 const Provider<VpnController> vpnControllerProvider{"vpnControllerProvider", [](GraphHandle& handle) {
     AppGraph& graph = handle.graph();
-    auto controller = std::make_unique<VpnController>(handle, graph.read(vpnEngineProvider), graph.read(authServiceProvider),
-                                                      graph.read(settingsServiceProvider));
+    auto controller = std::make_unique<VpnController>(VpnControllerDeps{
+        .engine = graph.read(vpnEngineProvider),
+        .authService = graph.read(authServiceProvider),
+        .settingsService = graph.read(settingsServiceProvider),
+        .settings = graph.read(settingsProvider),
+        .selectedLocation = graph.read(selectedLocationProvider),
+        .api = graph.read(apiClientProvider),
+        .clash = graph.read(clashApiServiceProvider),
+        .timers = graph.read(timersProvider),
+        .clock = graph.read(clockProvider),
+        .freshProfile = [&graph] { return graph.refresh(configProvider); },
+        .preferences = graph.platform().find<Preferences>(),
+        .events = graph.platform().find<SystemEvents>().get(),
+    });
     handle.onDispose([raw = controller.get()] { raw->dispose(); });
+    pumpFramesOn<VpnStatus>(handle, *controller);
     return controller;
 }};
 
 const Provider<AutoNodeNotifier> autoNodeProvider{"autoNodeProvider", [](GraphHandle& handle) {
-    auto notifier = std::make_unique<AutoNodeNotifier>(handle);
+    AppGraph& graph = handle.graph();
+    auto notifier = std::make_unique<AutoNodeNotifier>(graph.read(timersProvider), graph.read(clashApiServiceProvider),
+                                                       graph.read(vpnControllerProvider),
+                                                       graph.read(selectedLocationProvider), profileAtHand(graph));
     handle.onDispose([raw = notifier.get()] { raw->dispose(); });
+    pumpFramesOn<std::optional<ServerLocation>>(handle, *notifier);
     return notifier;
 }};
 
-const Provider<NodePings> nodePingsProvider{
-    "nodePingsProvider", [](GraphHandle& handle) { return std::make_unique<NodePings>(handle); }};
+const Provider<NodePings> nodePingsProvider{"nodePingsProvider", [](GraphHandle& handle) {
+    AppGraph& graph = handle.graph();
+    auto pings = std::make_unique<NodePings>(graph.read(timersProvider), graph.read(clashApiServiceProvider),
+                                             graph.read(vpnControllerProvider), profileAtHand(graph));
+    pumpFramesOn<QMap<QString, int>>(handle, *pings);
+    return pings;
+}};
 
 }  // namespace veltvpn

@@ -16,7 +16,7 @@
 #include "state/app_graph.h"
 #include "state/auth_notifier.h"
 #include "state/settings_notifier.h"
-#include "state/state_holder.h"
+#include "base/state_holder.h"
 #include "theme/theme_mode.h"
 
 #include <QString>
@@ -51,6 +51,9 @@ extern const Provider<AuthNotifier> authProvider;
 extern const Provider<ConfigService> configServiceProvider;
 // The current profile while someone watches it; without a token it fails with "Не авторизован".
 extern const AsyncProvider<ConfigResult> configProvider;
+// The profile last loaded, kept while a refresh loads: what the check, the automatic node and the
+// pings read, so that a reload never makes the nodes look unknown.
+ProfileAtHand profileAtHand(AppGraph& graph);
 // The locations of the cached profile while someone watches them.
 extern const AsyncProvider<QList<ServerLocation>> cachedLocationsProvider;
 extern const Provider<AnnouncementService> announcementServiceProvider;

@@ -2,7 +2,7 @@
 
 #include "base/run_guard.h"
 #include "models/auth_state.h"
-#include "state/state_holder.h"
+#include "base/state_holder.h"
 
 #include <QCoro/QCoroTask>
 

@@ -24,6 +24,14 @@ Answer byHost(std::vector<std::pair<QString, Answer>> answers) {
     };
 }
 
+// The value of a request header, or "" when the request has none.
+QByteArray headerValue(const HttpRequest& request, const QByteArray& name) {
+    for (const auto& [key, value] : request.headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+    }
+    return {};
+}
+
 class ApiClientEndpointsTest : public ::testing::Test {
 protected:
     ScriptedHttp http;
@@ -120,10 +128,13 @@ TEST_F(ApiClientEndpointsTest, ExitAddressFallsBackOnlyWithoutConnectionOnItsOwn
         EXPECT_EQ(answerNow(client.fetchExitIp()), c.expected);
 
         ASSERT_EQ(static_cast<int>(http.sent.size()), c.requests);
-        EXPECT_EQ(http.clientsMade, made + 1);  // a client of its own...
-        EXPECT_EQ(http.clientsClosed, closed + 1);  // ...closed before answering
+        // The probes' own client, made once and kept (no new network stack per check); every request
+        // asks for its connection to be closed, so nothing pooled from before the tunnel is reused.
+        EXPECT_EQ(http.clientsMade, std::max(made, 2));
+        EXPECT_EQ(http.clientsClosed, closed);
         for (const auto& sent : http.sent) {
-            EXPECT_EQ(sent.client, made);
+            EXPECT_EQ(sent.client, 1);
+            EXPECT_EQ(headerValue(sent.request, "Connection"), "close");
             EXPECT_EQ(sent.request.url.path(), "/ip");
             EXPECT_EQ(sent.request.connectTimeout, Millis(7000));
             EXPECT_EQ(sent.request.receiveTimeout, Millis(10000));
@@ -158,9 +169,11 @@ TEST_F(ApiClientEndpointsTest, ProbeTriesEndpointsInOrderUntilOneAnswersBelow400
         EXPECT_EQ(answerNow(client.probeAlive()), c.expected);
 
         ASSERT_EQ(static_cast<int>(http.sent.size()), c.requests);
-        EXPECT_EQ(http.clientsClosed, closed + 1);
+        EXPECT_EQ(http.clientsClosed, closed);
         for (int i = 0; i < c.requests; ++i) {
             const HttpRequest& request = http.sent[i].request;
+            EXPECT_EQ(http.sent[i].client, 1);  // the probes' own client, the same every time
+            EXPECT_EQ(headerValue(request, "Connection"), "close");
             EXPECT_EQ(request.url.host(), QStringLiteral("p%1.test").arg(i + 1));
             EXPECT_EQ(request.connectTimeout, Millis(6000));
             EXPECT_EQ(request.receiveTimeout, Millis(6000));

@@ -10,6 +10,7 @@
 #include "services/tunnel/desktop_vpn_engine.h"
 #include "state/app_providers.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
@@ -137,36 +138,82 @@ TEST_F(ControllerIntegrationTest, ARefusedSelectionRestartsTheCoreWithTheChoiceA
         << runningConfig().toStdString();
 }
 
-TEST_F(ControllerIntegrationTest, RandomActionsEndConsistentWithTheLastOneAndLeaveNoStrayCore) {
-    const quint32 seed = QRandomGenerator::global()->generate();
-    std::printf("soak seed %u\n", seed);
+// A bounded storm of user actions, profile changes (some with a core that ignores SIGTERM) and cores
+// killed from outside, in real time. Throughout: never two cores, and connected only over a running
+// core. At the end the last word decides, and after a disconnect nothing is left.
+// Another storm: VELTVPN_STORM_SEED=<seed>.
+TEST_F(ControllerIntegrationTest, StormOfActionsKeepsEveryPromiseAndEndsAsTheLastOneSays) {
+    const QByteArray given = qgetenv("VELTVPN_STORM_SEED");
+    const quint32 seed = given.isEmpty() ? 20261216u : given.toUInt();
+    std::printf("storm seed %u\n", seed);
     SCOPED_TRACE(seed);
     QRandomGenerator random(seed);
+    std::string journalOfSteps;
+    const auto note = [&](const char* what) { journalOfSteps += std::string("  ") + what + "\n"; };
+    int mostCores = 0;
+    int connectedWithoutCore = 0;
+    int suspicious = 0;  // polls in a row that saw connected without exactly one core
+    const auto watchFor = [&](int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            const int cores = static_cast<int>(strayFakeCores().size());
+            mostCores = std::max(mostCores, cores);
+            // A core killed from outside is seen gone a moment before its exit is reported: two polls.
+            suspicious = controller().state().stage() == VpnStage::connected && cores != 1 ? suspicious + 1 : 0;
+            if (suspicious == 2) ++connectedWithoutCore;
+            QTest::qWait(20);
+        } while (clock.elapsed() < ms);
+    };
     std::vector<QCoro::Task<>> calls;
-    for (int step = 0; step < 30; ++step) {
-        switch (random.bounded(4)) {
-        case 0: calls.push_back(controller().connect()); break;
-        case 1: calls.push_back(controller().disconnect()); break;
-        case 2: calls.push_back(controller().toggle()); break;
-        default:
+    for (int step = 0; step < 25; ++step) {
+        switch (random.bounded(8)) {
+        case 0:
+        case 1: note("connect"); calls.push_back(controller().connect()); break;
+        case 2: note("disconnect"); calls.push_back(controller().disconnect()); break;
+        case 3: note("toggle"); calls.push_back(controller().toggle()); break;
+        case 4:
+            note("location");
             calls.push_back(controller().selectLocation(random.bounded(2) ? std::optional<ServerLocation>(frankfurt)
                                                                           : std::nullopt));
+            break;
+        case 5: {
+            const bool stubborn = random.bounded(2) == 0;
+            note(stubborn ? "refresh to a core that ignores SIGTERM" : "refresh to a plain core");
+            serveProfile(stubborn ? Json{{"ignoreSigterm", true}} : Json{{"marker", step}});
+            calls.push_back([](VpnController& c) -> QCoro::Task<> {
+                try {
+                    co_await c.refreshProfile();
+                } catch (...) {
+                }
+            }(controller()));
+            break;
         }
-        QTest::qWait(static_cast<int>(random.bounded(200)));
+        default: {
+            note("core killed from outside");
+            for (const int pid : strayFakeCores()) ::kill(pid, SIGKILL);
+            break;
+        }
+        }
+        watchFor(static_cast<int>(random.bounded(900)));
     }
+
     // The last word decides.
-    if (random.bounded(2)) {
+    serveProfile(Json::object());
+    const bool connects = random.bounded(2) == 0;
+    note(connects ? "-- connect" : "-- disconnect");
+    if (connects) {
         calls.push_back(controller().connect());
-        ASSERT_TRUE(reaches(VpnStage::connected, 15000)) << stageName(controller().state().stage());
-        QTest::qWait(1000);
+        ASSERT_TRUE(reaches(VpnStage::connected, 20000)) << stageName(controller().state().stage()) << "\n" << journalOfSteps;
+        watchFor(1000);
         EXPECT_EQ(strayFakeCores().size(), 1u);
         EXPECT_EQ(controller().state().stage(), VpnStage::connected);
     } else {
         calls.push_back(controller().disconnect());
-        ASSERT_TRUE(reaches(VpnStage::disconnected, 15000)) << stageName(controller().state().stage());
-        EXPECT_TRUE(QTest::qWaitFor([] { return strayFakeCores().empty(); }, 8000));
-        QTest::qWait(2500);  // nothing comes back to life
-        EXPECT_TRUE(strayFakeCores().empty());
-        EXPECT_EQ(controller().state().stage(), VpnStage::disconnected);
+        watchFor(6000);  // a stubborn core takes up to 5 s
+        EXPECT_TRUE(strayFakeCores().empty()) << journalOfSteps;
+        EXPECT_EQ(controller().state().stage(), VpnStage::disconnected) << journalOfSteps;
     }
+    EXPECT_LE(mostCores, 1) << journalOfSteps;
+    EXPECT_EQ(connectedWithoutCore, 0) << journalOfSteps;
 }

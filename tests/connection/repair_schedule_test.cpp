@@ -1,4 +1,5 @@
-// The repair schedule and what the controller does with each engine status, as tables.
+// The repair schedule and the stage each phase shows, as tables.
+#include "connection/connection_phase.h"
 #include "connection/repair_schedule.h"
 
 #include <gtest/gtest.h>
@@ -15,30 +16,40 @@ TEST(RepairSchedule, DelayGrowsByTwoSecondsFromTwoAndStopsAtFifteen) {
     for (const auto& c : cases) EXPECT_EQ(repairDelay(c.attempt), c.delay) << "attempt " << c.attempt;
 }
 
-TEST(RepairSchedule, EveryFifthAttemptRestartsTheCoreTheOthersRepick) {
-    for (int attempt = 1; attempt <= 20; ++attempt) {
-        const RepairAction expected = attempt % 5 == 0 ? RepairAction::fullReconnect : RepairAction::repick;
-        EXPECT_EQ(repairAction(attempt), expected) << "attempt " << attempt;
-    }
+TEST(RepairSchedule, AttemptsFiveTenFifteenAndTwentyRestartTheCoreTheOthersRepick) {
+    const RepairAction full = RepairAction::fullReconnect;
+    const RepairAction repick = RepairAction::repick;
+    const RepairAction expected[] = {repick, repick, repick, repick, full, repick, repick, repick, repick, full,
+                                     repick, repick, repick, repick, full, repick, repick, repick, repick, full};
+    for (int attempt = 1; attempt <= 20; ++attempt)
+        EXPECT_EQ(repairAction(attempt), expected[attempt - 1]) << "attempt " << attempt;
 }
 
-TEST(RepairSchedule, EngineConnectedStartsAVerificationOnlyWhenNoneRunsAndNotYetVerified) {
+TEST(ConnectionPhase, EachPhaseShowsOneStageAndOnlyAnEndedConnectionCarriesItsText) {
     using S = VpnStage;
-    using A = EngineStatusAction;
     const struct {
-        S engine;
-        S published;
-        bool verifying;
-        A expected;
+        ConnectionPhase phase;
+        S stage;
+        std::optional<QString> error;
     } cases[] = {
-        {S::connected, S::connecting, false, A::verify},      {S::connected, S::reconnecting, false, A::verify},
-        {S::connected, S::disconnected, false, A::verify},    {S::connected, S::error, false, A::verify},
-        {S::connected, S::connecting, true, A::ignore},       {S::connected, S::connected, false, A::ignore},
-        {S::connecting, S::connected, false, A::republish},   {S::disconnected, S::connecting, true, A::republish},
-        {S::error, S::connected, false, A::republish},
+        {{Phase::idle}, S::disconnected, std::nullopt},
+        {{Phase::idle, false, "Free hour is over"}, S::disconnected, QStringLiteral("Free hour is over")},
+        {{Phase::preparing}, S::connecting, std::nullopt},
+        {{Phase::starting}, S::connecting, std::nullopt},
+        {{Phase::starting, true}, S::reconnecting, std::nullopt},
+        {{Phase::switching}, S::connecting, std::nullopt},
+        {{Phase::verifying}, S::connecting, std::nullopt},
+        {{Phase::verifying, true}, S::reconnecting, std::nullopt},
+        {{Phase::monitoring}, S::connected, std::nullopt},
+        {{Phase::repairing}, S::reconnecting, std::nullopt},
+        {{Phase::halted, false, "sing-box завершился с кодом 1"}, S::error, QStringLiteral("sing-box завершился с кодом 1")},
+        {{Phase::halted}, S::disconnected, std::nullopt},
     };
+    const VpnStatus previous = disconnectedStatus.copyWith(VpnStage::error, QStringLiteral("Авто"), QStringLiteral("old"));
     for (const auto& c : cases) {
-        EXPECT_EQ(engineStatusAction(c.engine, c.published, c.verifying), c.expected)
-            << stageName(c.engine) << " over " << stageName(c.published) << " verifying " << c.verifying;
+        const VpnStatus status = statusFor(c.phase, previous);
+        EXPECT_EQ(status.stage(), c.stage) << phaseName(c.phase.phase) << " repair " << c.phase.repair;
+        EXPECT_EQ(status.error(), c.error) << phaseName(c.phase.phase);
+        EXPECT_EQ(status.location(), QStringLiteral("Авто"));
     }
 }

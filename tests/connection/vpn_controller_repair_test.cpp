@@ -1,7 +1,6 @@
 // Verification, health monitor, repair schedule and the server lock, on virtual time.
 #include "connection_fixture.h"
 
-#include "connection/repair_schedule.h"
 #include "state/settings_notifier.h"
 
 using namespace veltvpn;
@@ -88,37 +87,39 @@ TEST_F(RepairTest, EveryFifthAttemptRestartsTheCoreTheOthersRepickAndNoDelayExce
     time.advance(40s);  // two failed checks
     ASSERT_EQ(stage(), VpnStage::reconnecting);
 
-    // Walk the repairs: note when each attempt was announced and what it did.
-    struct Attempt {
-        qint64 announcedAt = 0;
-        qint64 actedAt = -1;
-        bool restartedCore = false;
+    // Walk the repairs and note when each acted and how: a re-pick switches the selector, a full
+    // reconnect starts a core.
+    struct Action {
+        qint64 at;
+        bool restartedCore;
     };
-    const auto announced = [this] { return std::count(published.begin(), published.end(), VpnStage::reconnecting); };
-    std::vector<Attempt> attempts{{time.elapsedMs()}};
-    auto seen = announced();
+    std::vector<Action> actions;
     std::size_t starts = delegate->starts.size();
     std::size_t selections = controlApi.selections.size();
-    while (attempts.size() <= 10 && time.elapsedMs() < 10 * 60 * 1000) {
+    const qint64 announced = time.elapsedMs();
+    while (actions.size() < 11 && time.elapsedMs() < announced + 10 * 60 * 1000) {
         time.advance(100ms);
-        Attempt& current = attempts.back();
-        if (current.actedAt < 0 && (delegate->starts.size() != starts || controlApi.selections.size() != selections)) {
-            current.actedAt = time.elapsedMs();
-            current.restartedCore = delegate->starts.size() != starts;
-        }
+        if (delegate->starts.size() != starts || controlApi.selections.size() != selections)
+            actions.push_back({time.elapsedMs(), delegate->starts.size() != starts});
         starts = delegate->starts.size();
         selections = controlApi.selections.size();
-        if (announced() != seen) attempts.push_back({time.elapsedMs()});
-        seen = announced();
+        EXPECT_EQ(stage(), VpnStage::reconnecting) << "at " << time.elapsedMs();
     }
-    ASSERT_GE(attempts.size(), 11u);
-    for (int n = 1; n <= 10; ++n) {
-        const Attempt& a = attempts[n - 1];
+    ASSERT_EQ(actions.size(), 11u);
+
+    // Each attempt waits its delay after the one before has failed: a verification fails after 800 ms
+    // and three tries 1500 ms apart, a restarted core first takes its 900 ms alive wait.
+    const qint64 delays[] = {2000, 4000, 6000, 8000, 10000, 12000, 14000, 15000, 15000, 15000, 15000};
+    const qint64 failedVerification = 800 + 3 * 1500;
+    qint64 previous = announced;
+    for (int n = 1; n <= 11; ++n) {
         SCOPED_TRACE(n);
-        ASSERT_GE(a.actedAt, 0);
-        EXPECT_EQ(a.actedAt - a.announcedAt, repairDelay(n).count());
-        EXPECT_LE(a.actedAt - a.announcedAt, 15000);
-        EXPECT_EQ(a.restartedCore, n % 5 == 0);
+        const Action& a = actions[n - 1];
+        qint64 before = previous;
+        if (n > 1) before += failedVerification + (actions[n - 2].restartedCore ? 900 : 0);
+        EXPECT_EQ(a.at - before, delays[n - 1]);
+        EXPECT_EQ(a.restartedCore, n == 5 || n == 10);
+        previous = a.at;
     }
 }
 

@@ -55,7 +55,7 @@ TEST_F(ControllerTest, EngineConnectedIsPublishedAsConnectingUntilTheVerificatio
     EXPECT_NE(delegate->starts[0].find("\"marker\":\"first\""), std::string::npos);
 }
 
-TEST_F(ControllerTest, ConnectFailuresPublishTheirTextAndKeepTheWish) {
+TEST_F(ControllerTest, ConnectFailuresPublishTheirTextAndHaltWithoutACore) {
     // No token at all.
     auto call = controller().connect();
     EXPECT_EQ(stage(), VpnStage::error);
@@ -73,6 +73,9 @@ TEST_F(ControllerTest, ConnectFailuresPublishTheirTextAndKeepTheWish) {
     auto third = controller().connect();
     EXPECT_EQ(controller().state().error(), QStringLiteral("Сессия недействительна, войдите снова"));
     EXPECT_TRUE(delegate->starts.empty());
+    // Halted, not idle: the connection waits for the user, and nothing is scheduled.
+    EXPECT_EQ(controller().phase(), Phase::halted);
+    EXPECT_EQ(time.pendingTimers(), 0);
 }
 
 TEST_F(ControllerTest, ExpiredSubscriptionFromTheCacheFailsWithExpired) {
@@ -88,16 +91,17 @@ TEST_F(ControllerTest, ExpiredSubscriptionFromTheCacheFailsWithExpired) {
     EXPECT_EQ(controller().state().error(), QStringLiteral("Подписка истекла"));
 }
 
-TEST_F(ControllerTest, DisconnectDuringTheEngineStartStopsTheCoreAfterwardsAndStartsNoRefresh) {
+TEST_F(ControllerTest, DisconnectDuringTheEngineStartStopsTheCoreAtOnceAndStartsNoRefresh) {
     signIn();
     auto call = controller().connect();
     time.advance(500ms);
     auto stop = controller().disconnect();
     EXPECT_EQ(stage(), VpnStage::disconnected);
-    time.advance(400ms);  // the start returns
-    EXPECT_TRUE(call.isReady());
-    EXPECT_EQ(delegate->stops, 2);
     EXPECT_FALSE(delegate->running);
+    time.advance(400ms);  // the start returns, overtaken: no second stop is needed
+    EXPECT_TRUE(call.isReady());
+    EXPECT_EQ(delegate->stops, 1);
+    EXPECT_EQ(delegate->cores, 0);
 
     time.advance(7h);
     EXPECT_EQ(backend.count("/app/config"), 1);

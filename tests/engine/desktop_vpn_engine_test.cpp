@@ -302,18 +302,6 @@ TEST_F(DesktopVpnEngineTest, StopEmitsTheInitialStatusAndNothingForTheStoppedCor
     EXPECT_TRUE(strayFakeCores().empty());
 }
 
-TEST_F(DesktopVpnEngineTest, StopKillsACoreThatIgnoresSigtermWithinFiveSeconds) {
-    make(seams());
-    QCoro::waitFor(engine->start(config(json{{"ignoreSigterm", true}})));
-    QElapsedTimer clock;
-    clock.start();
-    QCoro::waitFor(engine->stop());
-    EXPECT_GE(clock.elapsed(), 2900);
-    EXPECT_LT(clock.elapsed(), 5500);
-    EXPECT_EQ(log.stages().back(), VpnStage::disconnected);
-    EXPECT_TRUE(QTest::qWaitFor([] { return strayFakeCores().empty(); }, 1000));
-}
-
 TEST_F(DesktopVpnEngineTest, StopSendsSigkillAfterExactlyThreeSeconds) {
     test::VirtualTime time;
     make(seams(&time));
@@ -331,6 +319,37 @@ TEST_F(DesktopVpnEngineTest, StopSendsSigkillAfterExactlyThreeSeconds) {
     time.advance(1ms);
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.stages().back() == VpnStage::disconnected; }, 3000));
     EXPECT_TRUE(strayFakeCores().empty());
+}
+
+// A start while a stop still waits for a stubborn core: the start waits too (never two cores), and the
+// overtaken stop reports nothing after the start has spoken.
+TEST_F(DesktopVpnEngineTest, AStartWaitsForTheCoreAStopIsEndingAndTheOvertakenStopSaysNothing) {
+    test::VirtualTime time;
+    make(seams(&time));
+    const QString envFile = path(QStringLiteral("env.txt"));
+    auto starting = engine->start(config(json{{"ignoreSigterm", true}, {"envFile", envFile.toStdString()}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(envFile) && time.pendingTimers() == 1; }, 5000));
+    time.advance(900ms);
+    ASSERT_EQ(log.stages().back(), VpnStage::connected);
+    const int first = onlyCore();
+    log.all.clear();
+
+    auto stopping = engine->stop();
+    auto restarting = engine->start(config());
+    time.advance(2999ms);
+    QTest::qWait(300);
+    EXPECT_EQ(strayFakeCores(), std::vector<int>{first});
+    time.advance(1ms);  // the stubborn core is killed; only now does the new one start
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto cores = strayFakeCores();
+            return cores.size() == 1 && cores.front() != first && time.pendingTimers() == 1;
+        },
+        5000));
+    time.advance(900ms);
+    QTest::qWait(100);
+    EXPECT_TRUE(stopping.isReady());
+    EXPECT_EQ(log.stages(), (std::vector<VpnStage>{VpnStage::connecting, VpnStage::connected}));
 }
 
 TEST_F(DesktopVpnEngineTest, NothingIsEmittedAfterDispose) {

@@ -1,6 +1,7 @@
 // The connection check: the verdicts with the measured time, a press while busy, and a check whose
 // button went away before the answer.
 #include "home_fixture.h"
+#include "base/detached_task.h"
 #include "views/themed_label.h"
 
 #include "screens/home/check_connection_button.h"
@@ -117,4 +118,24 @@ TEST_F(CheckTest, StageLeavingConnectedDuringTheCheckShowsNoDialog) {
     time.advance(500ms);
     settle();
     EXPECT_EQ(verdict(), nullptr);
+}
+
+TEST_F(CheckTest, TheNodesAreKnownWhileTheProfileReloads) {
+    connectedWithSlowProbe(120ms);
+    // A reload is under way (one follows every passed verification) when the button is pressed.
+    backend.delays["/app/config"] = 2s;
+    startDetached(controller().refreshProfile(), "refresh");
+    click(checkButton());
+    time.advance(120ms);
+    ASSERT_NE(verdict(), nullptr);
+    EXPECT_EQ(verdictTitle(), "✅ Protected");
+}
+
+TEST_F(CheckTest, ThePingIsTheTimeTakenEvenWhenTheWallClockSteps) {
+    connectedWithSlowProbe(120ms);
+    click(checkButton());
+    time.stepWallClock(-1h);  // the system clock is set back, as after a wake
+    time.advance(120ms);
+    ASSERT_NE(verdict(), nullptr);
+    EXPECT_TRUE(verdictBody().endsWith("Ping: 120 ms")) << verdictBody().toStdString();
 }

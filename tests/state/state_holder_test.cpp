@@ -1,4 +1,4 @@
-#include "state/state_holder.h"
+#include "base/state_holder.h"
 
 #include <gtest/gtest.h>
 

@@ -87,7 +87,10 @@ ConnectionTest::ConnectionTest() {
     answerProfile(profileConfig(), {{"active", true}, {"expires_at", "2099-01-01T00:00:00Z"}});
     backend.answer = [this](const HttpRequest& request) {
         const QString path = request.url.path();
+        if (backendDown && path.startsWith("/app/")) throw HttpError(HttpErrorKind::connectionError, QStringLiteral("refused"));
         if (path == "/app/config") return ScriptedHttp::json(200, _profile);
+        if (path == "/app/onboard" && freeHourSeconds)
+            return ScriptedHttp::json(200, {{"config", Json{{"free", true}}.dump()}, {"seconds_left", *freeHourSeconds}});
         if (path == "/ip") {
             if (!exitIpAnswers) throw HttpError(HttpErrorKind::receiveTimeout, QStringLiteral("no answer"));
             return ScriptedHttp::json(200, {{"ip", "203.0.113.7"}});
@@ -101,7 +104,11 @@ ConnectionTest::ConnectionTest() {
         }
         return ScriptedHttp::json(404, {{"error", "not found"}});
     };
-    control.answer = [this](const HttpRequest& request) { return controlApi.answer(request); };
+    // The control API listens only while a core runs.
+    control.answer = [this](const HttpRequest& request) {
+        if (delegate && !delegate->running) throw HttpError(HttpErrorKind::connectionError, QStringLiteral("refused"));
+        return controlApi.answer(request);
+    };
 
     graph->overrideWith(apiClientProvider, [this](GraphHandle& handle) {
         ApiClientSettings settings{QStringLiteral("https://one.test"), QStringLiteral("https://two.test"),

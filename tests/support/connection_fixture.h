@@ -87,6 +87,8 @@ protected:
     FakeControlApi controlApi;
     bool exitIpAnswers = true;
     bool probeAnswers = true;
+    bool backendDown = false;              // the /app/ requests find no server
+    std::optional<qint64> freeHourSeconds;  // /app/onboard grants a free configuration for this long
     std::shared_ptr<FakeKeychain> keychain = std::make_shared<FakeKeychain>();
     std::shared_ptr<FakePreferences> preferences = std::make_shared<FakePreferences>();
     std::shared_ptr<FakeSystemEvents> events = std::make_shared<FakeSystemEvents>();
@@ -99,6 +101,29 @@ protected:
 private:
     Registration _publishedSub;
     Json _profile;
+};
+
+// The same world outside a gtest fixture, for a test that needs a fresh one per case.
+class ConnectionWorld final : public ConnectionTest {
+public:
+    ConnectionWorld() = default;
+    void TestBody() override {}
+    using ConnectionTest::answerProfile;
+    using ConnectionTest::backend;
+    using ConnectionTest::backendDown;
+    using ConnectionTest::connectAndVerify;
+    using ConnectionTest::control;
+    using ConnectionTest::controlApi;
+    using ConnectionTest::controller;
+    using ConnectionTest::delegate;
+    using ConnectionTest::exitIpAnswers;
+    using ConnectionTest::graph;
+    using ConnectionTest::probeAnswers;
+    using ConnectionTest::profileConfig;
+    using ConnectionTest::published;
+    using ConnectionTest::signIn;
+    using ConnectionTest::stage;
+    using ConnectionTest::time;
 };
 
 }  // namespace veltvpn::test

@@ -26,6 +26,7 @@ class ForwardingClock final : public Clock {
 public:
     explicit ForwardingClock(const Clock& target) : _target(target) {}
     QDateTime now() const override { return _target.now(); }
+    Millis steady() const override { return _target.steady(); }
 
 private:
     const Clock& _target;

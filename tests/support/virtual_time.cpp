@@ -39,6 +39,16 @@ Registration VirtualTime::schedule(Millis delay, Millis interval, bool repeat, s
     });
 }
 
+std::string VirtualTime::describeTimers() const {
+    std::string text;
+    for (const auto& [key, timer] : _timers) {
+        text += "due+" + std::to_string(key.first - _elapsed) + " ms";
+        if (timer->repeat) text += " (every " + std::to_string(timer->interval.count()) + " ms)";
+        text += "; ";
+    }
+    return text;
+}
+
 void VirtualTime::advance(Millis by) {
     const qint64 target = _elapsed + by.count();
     while (!_timers.empty() && _timers.begin()->first.first <= target) {

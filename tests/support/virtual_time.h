@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 namespace veltvpn::test {
 
@@ -18,6 +19,9 @@ public:
     ~VirtualTime() override;
 
     QDateTime now() const override { return _now; }
+    Millis steady() const override { return Millis(_elapsed); }
+    // Steps the wall clock alone, as a system clock set after a wake does; timers keep their time.
+    void stepWallClock(Millis by) { _now = _now.addMSecs(by.count()); }
     Registration after(Millis delay, std::function<void()> action) override;
     Registration every(Millis interval, std::function<void()> action) override;
 
@@ -26,6 +30,8 @@ public:
     // Virtual milliseconds since the start.
     qint64 elapsedMs() const { return _elapsed; }
     int pendingTimers() const { return static_cast<int>(_timers.size()); }
+    // "due+N ms (every M ms)" for each pending timer, for failure messages.
+    std::string describeTimers() const;
 
 private:
     struct Timer {

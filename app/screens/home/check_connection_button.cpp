@@ -1,6 +1,8 @@
 #include "screens/home/check_connection_button.h"
 
 #include "base/detached_task.h"
+#include "connection/connection_check.h"
+#include "connection/profile_outbounds.h"
 #include "l10n/app_localizations.h"
 #include "state/app_providers.h"
 #include "theme/palette.h"
@@ -12,34 +14,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <nlohmann/json.hpp>
 
 namespace veltvpn {
 
-namespace {
-
-enum class Verdict { protectedTraffic, trafficOutside, noResponse };
-
-// The "server" of every "vless" outbound of a core configuration; anything unreadable gives none.
-QSet<QString> vlessServers(const QString& config) {
-    const auto json = nlohmann::ordered_json::parse(config.toStdString(), nullptr, false);
-    QSet<QString> servers;
-    if (!json.is_object() || !json.contains("outbounds") || !json["outbounds"].is_array()) return servers;
-    for (const auto& outbound : json["outbounds"]) {
-        if (!outbound.is_object() || !outbound.contains("type") || outbound["type"] != "vless") continue;
-        if (outbound.contains("server")) servers.insert(jsonValueText(outbound["server"]));
-    }
-    return servers;
-}
-
-// First match wins: no address, one of the nodes, anything else.
-Verdict verdictOf(const std::optional<QString>& ip, const QSet<QString>& nodes) {
-    if (!ip) return Verdict::noResponse;
-    if (nodes.contains(*ip)) return Verdict::protectedTraffic;
-    return Verdict::trafficOutside;
-}
-
-}  // namespace
 
 CheckConnectionButton::CheckConnectionButton(AppGraph& graph, QWidget* parent)
     : QWidget(parent), _graph(graph), _button(new ActionButton(ActionButton::Kind::secondary, {}, this)) {
@@ -67,7 +44,7 @@ QCoro::Task<> CheckConnectionButton::_check() {
     // Time the whole request, the client's fallback to its second origin included.
     const Clock& clock = _graph.read(clockProvider);
     ApiClient& api = _graph.read(apiClientProvider);
-    const QDateTime started = clock.now();
+    const Millis started = clock.steady();
     std::optional<QString> ip;
     try {
         ip = co_await api.fetchExitIp();
@@ -75,7 +52,7 @@ QCoro::Task<> CheckConnectionButton::_check() {
         ip.reset();  // every failure of the probe is an absent address
     }
     if (run.stale()) co_return;
-    const qint64 elapsedMs = started.msecsTo(clock.now());
+    const qint64 elapsedMs = (clock.steady() - started).count();
     // The node addresses of the current profile.
     const QSet<QString> nodes = _nodeIps();
     // Removed from the screen meanwhile (the stage left connected): no dialog.
@@ -92,36 +69,22 @@ void CheckConnectionButton::_setBusy(bool busy) {
 }
 
 QSet<QString> CheckConnectionButton::_nodeIps() const {
-    // The current profile only: the check never starts a fetch.
-    const auto profile = _graph.currentValueOrNothing(configProvider);
-    return profile ? vlessServers(profile->config) : QSet<QString>();
+    // The profile at hand, also while it reloads: the check never starts a fetch.
+    const std::optional<ConfigResult> profile = profileAtHand(_graph)();
+    return profile ? nodeIps(profile->config) : QSet<QString>();
 }
 
 void CheckConnectionButton::_showVerdict(const std::optional<QString>& ip, const QSet<QString>& nodes,
                                          qint64 elapsedMs) {
     // The language current now, when the answer arrived.
     const AppLocalizations& texts = AppLocalizations::of(this);
-    QString title;
-    QString body;
-    switch (verdictOf(ip, nodes)) {
-    case Verdict::protectedTraffic:
-        title = texts.checkProtectedTitle();
-        body = texts.checkProtectedBody(*ip, elapsedMs);
-        break;
-    case Verdict::trafficOutside:
-        title = texts.checkOutsideTitle();
-        body = texts.checkOutsideBody(*ip);
-        break;
-    case Verdict::noResponse:
-        title = texts.checkNoResponseTitle();
-        body = texts.checkNoResponseBody();
-        break;
-    }
-    const bool good = verdictOf(ip, nodes) == Verdict::protectedTraffic;
-    ModalDialog* dialog = ModalDialog::open(window(), title);
+    const ConnectionVerdict verdict = connectionVerdict(ip, nodes);
+    const VerdictTexts verdictText = verdictTexts(verdict, texts, ip.value_or(QString()), elapsedMs);
+    const bool good = verdict == ConnectionVerdict::protectedTraffic;
+    ModalDialog* dialog = ModalDialog::open(window(), verdictText.title);
     dialog->setObjectName(QStringLiteral("checkVerdictDialog"));
     dialog->setTitleColour(good ? palette::accentTeal : palette::dangerRed);
-    dialog->addText(body, QStringLiteral("checkVerdictBody"))->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    dialog->addText(verdictText.body, QStringLiteral("checkVerdictBody"))->setTextInteractionFlags(Qt::TextSelectableByMouse);
     dialog->addButton(QStringLiteral("OK"), {}, QStringLiteral("checkVerdictOk"));
 }
 

@@ -208,7 +208,7 @@ QCoro::Task<std::optional<QString>> ApiClient::fetchExitIp() {
     const RunToken run = _lifetime.token();
     const Clock& clock = _clock;
     const QStringList bases = _bases;
-    std::unique_ptr<HttpTransport> client = _transports();
+    const std::shared_ptr<HttpTransport> client = _probeTransport();
     HttpRequest request;
     request.headers = {{"User-Agent", userAgent}, {"Connection", "close"}, {"Cache-Control", "no-cache"}};
     request.connectTimeout = _settings.exitIpConnectTimeout;
@@ -239,7 +239,6 @@ QCoro::Task<std::optional<QString>> ApiClient::fetchExitIp() {
         }
         if (!tryNext) break;
     }
-    client->close();
     co_return ip;
 }
 
@@ -247,7 +246,7 @@ QCoro::Task<bool> ApiClient::probeAlive() {
     const RunToken run = _lifetime.token();
     const Clock& clock = _clock;
     const QStringList urls = _settings.probeUrls;
-    std::unique_ptr<HttpTransport> client = _transports();
+    const std::shared_ptr<HttpTransport> client = _probeTransport();
     HttpRequest request;
     request.headers = {{"User-Agent", userAgent}, {"Connection", "close"}};
     request.connectTimeout = _settings.probeTimeout;
@@ -275,8 +274,12 @@ QCoro::Task<bool> ApiClient::probeAlive() {
             break;
         }
     }
-    client->close();
     co_return reached;
+}
+
+std::shared_ptr<HttpTransport> ApiClient::_probeTransport() {
+    if (!_probeHttp) _probeHttp = _transports();
+    return _probeHttp;
 }
 
 }  // namespace veltvpn

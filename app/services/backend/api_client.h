@@ -94,9 +94,13 @@ private:
     HttpHeaders _auth(const QString& token) const;
     QCoro::Task<HttpHeaders> _authHwid(QString token);
     QCoro::Task<std::optional<OnboardConfig>> _tryOnboard(QString hwid, int attempt);
+    std::shared_ptr<HttpTransport> _probeTransport();
 
     HttpTransportFactory _transports;
     std::unique_ptr<HttpTransport> _http;
+    // The probes' own client, made on first use and kept: every probe asks the server to close its
+    // connection, so none is pooled from before the tunnel, and no client is built per check.
+    std::shared_ptr<HttpTransport> _probeHttp;
     std::shared_ptr<Preferences> _preferences;
     Timers& _timers;
     const Clock& _clock;

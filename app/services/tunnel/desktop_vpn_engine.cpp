@@ -166,10 +166,17 @@ QCoro::Task<> DesktopVpnEngine::start(std::string config) {
     _emit(_status.copyWith(VpnStage::connecting));
     _lastError.reset();
     // A core of this engine that still runs is ended first, quietly, so that its exit cannot show
-    // as a passing error while the new one starts.
+    // as a passing error while the new one starts; one that a stop is still ending is waited for:
+    // two cores never run at once.
     if (auto previous = std::exchange(_process, nullptr)) {
         co_await _endProcess(previous, _timers);
         if (guard.stale()) co_return;
+    }
+    while (!_ending.empty()) {
+        auto ending = _ending.front();
+        co_await _endProcess(ending, _timers);
+        if (guard.stale()) co_return;
+        std::erase(_ending, ending);
     }
 
     const std::optional<QString> executable = co_await _prepareExecutable(guard);
@@ -262,12 +269,18 @@ QCoro::Task<> DesktopVpnEngine::_launchCore(RunToken guard, QString executable, 
 
 QCoro::Task<> DesktopVpnEngine::stop() {
     const RunToken guard = _runs.newRun();
-    // Cleared first, so that the exit of the core stays silent.
+    // Cleared first, so that the exit of the core stays silent; a start meanwhile waits for it.
     auto run = std::exchange(_process, nullptr);
-    if (run) co_await _endProcess(run, _timers);
+    if (run) {
+        _ending.push_back(run);
+        co_await _endProcess(run, _timers);
+        if (guard.ownerGone()) co_return;
+        std::erase(_ending, run);
+    }
     if (guard.ownerGone()) co_return;
-    // A start that began meanwhile keeps its own log.
+    // A start that began meanwhile keeps its own log, and speaks for the engine now.
     if (!guard.stale() || (run && _logSink == run->logSink)) _closeLog();
+    if (guard.stale()) co_return;
     _emit(disconnectedStatus);
 }
 
@@ -275,7 +288,9 @@ void DesktopVpnEngine::dispose() {
     if (_disposed) return;
     _disposed = true;
     _runs.supersede();
-    if (auto run = std::exchange(_process, nullptr); run && run->process && !run->exited) {
+    if (auto run = std::exchange(_process, nullptr)) _ending.push_back(run);
+    for (const auto& run : std::exchange(_ending, {})) {
+        if (!run->process || run->exited) continue;
         run->process->terminate();
         run->process->kill();
     }

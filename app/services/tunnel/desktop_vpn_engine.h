@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace veltvpn {
 
@@ -67,6 +68,8 @@ private:
 
     VpnStatusBroadcaster _statuses;
     std::shared_ptr<CoreRun> _process;
+    // Cores a stop is still ending.
+    std::vector<std::shared_ptr<CoreRun>> _ending;
     VpnStatus _status = disconnectedStatus;
     std::shared_ptr<QFile> _logSink;
     std::optional<QString> _lastError;

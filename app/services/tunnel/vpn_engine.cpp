@@ -7,7 +7,10 @@ namespace veltvpn {
 VpnEngine::VpnEngine() : VpnEngine(createPlatformDelegate()) {}
 
 VpnEngine::VpnEngine(std::unique_ptr<PlatformVpnDelegate> delegate) : _delegate(std::move(delegate)) {
-    _delegateStatuses = _delegate->statusStream().listen([this](const VpnStatus& status) { _statuses.add(status); });
+    _delegateStatuses = _delegate->statusStream().listen([this](const VpnStatus& status) {
+        _status = status;
+        _statuses.add(status);
+    });
 }
 
 VpnEngine::~VpnEngine() {
@@ -16,24 +19,38 @@ VpnEngine::~VpnEngine() {
 
 QCoro::Task<bool> VpnEngine::prepare() { co_return true; }
 
-QCoro::Task<> VpnEngine::start(std::string config, std::optional<bool> killSwitch) {
+QCoro::Task<bool> VpnEngine::start(std::string config, std::optional<bool> killSwitch) {
     Q_UNUSED(killSwitch);  // a desktop kill switch is not built; the setting is carried this far
-    co_await _delegate->start(std::move(config));
+    const RunToken run = _runs.newRun();
+    PlatformVpnDelegate* delegate = _delegate.get();
+    co_await delegate->start(std::move(config));
+    co_return _cameUp(run);
 }
 
-QCoro::Task<> VpnEngine::stop() { co_await _delegate->stop(); }
+QCoro::Task<> VpnEngine::stop() {
+    // Whatever start or reload still waits is overtaken.
+    _runs.newRun();
+    co_await _delegate->stop();
+}
 
-QCoro::Task<> VpnEngine::reloadConfig(std::string config, std::optional<bool> killSwitch) {
+QCoro::Task<bool> VpnEngine::reloadConfig(std::string config, std::optional<bool> killSwitch) {
     Q_UNUSED(killSwitch);
-    const RunToken run = _lifetime.token();
+    const RunToken run = _runs.newRun();
     PlatformVpnDelegate* delegate = _delegate.get();
     co_await delegate->stop();
-    if (run.stale()) co_return;
+    // A disconnect while the old core was stopping: no new core.
+    if (run.stale()) co_return false;
     co_await delegate->start(std::move(config));
+    co_return _cameUp(run);
+}
+
+bool VpnEngine::_cameUp(const RunToken& run) const {
+    return !run.stale() && _status.stage() == VpnStage::connected;
 }
 
 void VpnEngine::dispose() {
     if (_statuses.isClosed()) return;
+    _runs.end();
     _delegate->dispose();
     _delegateStatuses.cancel();
     _statuses.close();

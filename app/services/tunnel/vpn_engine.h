@@ -12,7 +12,8 @@
 namespace veltvpn {
 
 // The tunnel engine as the rest of the application holds it: forwards to the platform's delegate
-// and re-broadcasts its statuses unchanged, in the order received.
+// and re-broadcasts its statuses unchanged, in the order received. Every start, stop and reload is
+// a run of its own: a newer one overtakes an older one that is still waiting.
 class VpnEngine {
 public:
     // With the delegate of the running platform.
@@ -24,23 +25,33 @@ public:
 
     // No replay: a listener sees only statuses emitted after it subscribed.
     VpnStatusStream& statusStream() { return _statuses.stream(); }
+    // The last status the delegate emitted.
+    const VpnStatus& status() const { return _status; }
+    // Changes with every start, stop and reload: a verification compares it to know that the core it
+    // checked is still the one running.
+    quint64 coreRun() const { return _runs.generation(); }
 
     // Always true on the desktop: no system permission step precedes a start.
     QCoro::Task<bool> prepare();
     // `config` is the core configuration, already adjusted for the chosen location. The kill switch
-    // reaches the engine, but nothing on the desktop acts on it.
-    QCoro::Task<> start(std::string config, std::optional<bool> killSwitch = std::nullopt);
+    // reaches the engine, but nothing on the desktop acts on it. True when the core this call started
+    // runs and no newer start, stop or reload came since.
+    QCoro::Task<bool> start(std::string config, std::optional<bool> killSwitch = std::nullopt);
     QCoro::Task<> stop();
-    // Stop, then start with `config` once the stop has completed.
-    QCoro::Task<> reloadConfig(std::string config, std::optional<bool> killSwitch = std::nullopt);
+    // Stop, then start with `config` once the stop has completed, unless a newer run began meanwhile.
+    // True as for `start`.
+    QCoro::Task<bool> reloadConfig(std::string config, std::optional<bool> killSwitch = std::nullopt);
     // Ends the core at once; afterwards nothing is emitted.
     void dispose();
 
 private:
+    bool _cameUp(const RunToken& run) const;
+
     VpnStatusBroadcaster _statuses;
     std::unique_ptr<PlatformVpnDelegate> _delegate;
     Registration _delegateStatuses;
-    Lifetime _lifetime;
+    VpnStatus _status = disconnectedStatus;
+    Lifetime _runs;
 };
 
 }  // namespace veltvpn
