@@ -51,7 +51,9 @@ QCoro::Task<> AutoNodeNotifier::_poll() {
     if (owner.stale()) co_return;
     const std::optional<ConfigResult> profile = _profile();
     const QList<ServerLocation> locations = profile ? profile->locations : QList<ServerLocation>{};
-    setState(tag ? std::optional<ServerLocation>(resolveLocation(*tag, locations)) : std::nullopt);
+    // Published only when it changed: a poll every 2 s must not redraw a screen that shows the same node.
+    std::optional<ServerLocation> node = tag ? std::optional<ServerLocation>(resolveLocation(*tag, locations)) : std::nullopt;
+    if (node != state()) setState(std::move(node));
 }
 
 ServerLocation resolveLocation(const QString& tag, const QList<ServerLocation>& locations) {

@@ -28,6 +28,8 @@ class ModelWorld final : public ConnectionTest {
 public:
     ModelWorld() {
         controller();
+        // Once a connection failed, only the user's next connect may start a core (with its checks).
+        delegate->onStart = [this] { _expect(_startsAllowed, "a core started after a failure without a connect"); };
         _statusSub = controller().listen([this](const VpnStatus& previous, const VpnStatus& next) {
             _check(previous, next);
         });
@@ -59,6 +61,7 @@ private:
     void _connect() {
         _userAction("connect");
         _intent = Intent::account;
+        _startsAllowed = true;
         startDetached(controller().connect(), "model connect");
     }
     void _disconnect() {
@@ -72,6 +75,7 @@ private:
         const bool disconnects =
             stage == VpnStage::connected || stage == VpnStage::connecting || stage == VpnStage::reconnecting;
         _intent = disconnects ? Intent::none : Intent::account;
+        if (!disconnects) _startsAllowed = true;
         startDetached(controller().toggle(), "model toggle");
     }
     void _select(std::mt19937& random) {
@@ -89,6 +93,7 @@ private:
     void _freeHour(std::mt19937& random) {
         _userAction("free hour");
         _intent = Intent::freeHour;
+        _startsAllowed = true;
         freeHourSeconds = 5 + static_cast<int>(random() % 60);
         startDetached(controller().connectOnboard(freeHourOver, QStringLiteral("failed"), QStringLiteral("no permission")),
                       "model free hour");
@@ -285,7 +290,10 @@ private:
         }
         if (from == VpnStage::disconnected && to == VpnStage::connected) _expect(false, "connected without connecting");
         if (to == VpnStage::connected) _sinceConnected = {};
-        if (to == VpnStage::error) _userActedSinceError = false;
+        if (to == VpnStage::error) {
+            _userActedSinceError = false;
+            _startsAllowed = false;
+        }
     }
 
     void _expect(bool holds, const char* promise) {
@@ -307,6 +315,7 @@ private:
     SinceConnected _sinceConnected;
     bool _userActedSinceError = true;
     bool _profileChanged = false;
+    bool _startsAllowed = false;
     const bool _replaying = !qgetenv("VELTVPN_MODEL_SEED").isEmpty();
     qint64 _lastUserActionMs = 0;
     std::string _broken;

@@ -121,8 +121,8 @@ TEST_F(ControllerIntegrationTest, ACoreKilledFromOutsideShowsTheEnginesErrorAndI
     ::kill(cores[0], SIGKILL);
     ASSERT_TRUE(reaches(VpnStage::error));
     EXPECT_EQ(controller().state().error(), QStringLiteral("sing-box завершился с кодом -9"));
-    QTest::qWait(3000);
-    EXPECT_EQ(controller().state().stage(), VpnStage::error);
+    // Halted: no repair is scheduled, so nothing follows (the virtual-time tests walk the minutes after).
+    EXPECT_EQ(controller().phase(), Phase::halted);
     EXPECT_TRUE(strayFakeCores().empty());
 }
 

@@ -170,6 +170,7 @@ TEST_F(FaultTest, TheAutomaticNodeAndThePingsKnowTheNodesWhileTheProfileReloads)
     EXPECT_FALSE(pings.state().contains(QStringLiteral("node-a")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return batch.isReady(); }, 5000));
     EXPECT_EQ(pings.state().value(QStringLiteral("node-a")), NodePings::failed);
+    time.advance(5s);  // the reload ends within the test
 }
 
 // A location chosen after a failed connect is recorded; it neither starts a core without the

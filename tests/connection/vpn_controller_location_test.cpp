@@ -95,6 +95,21 @@ TEST_F(LocationTest, AutomaticNodeFollowsTheCoreWhileConnectedAndIsNothingOtherw
     EXPECT_EQ(control.count("/proxies"), polls);
 }
 
+TEST_F(LocationTest, TheAutomaticNodeIsPublishedOnlyWhenItChanges) {
+    AutoNodeNotifier& autoNode = graph->read(autoNodeProvider);
+    connectAndVerify();
+    int published = 0;
+    const Registration counting = autoNode.listen([&](const auto&, const auto&) { ++published; });
+    const int polls = control.count("/proxies");
+    time.advance(10s);  // five polls that find the same node: nothing to redraw
+    EXPECT_EQ(control.count("/proxies"), polls + 5);
+    EXPECT_EQ(published, 0);
+    controlApi.proxies["auto"]["now"] = "node-a";
+    time.advance(2s);
+    EXPECT_EQ(published, 1);
+    EXPECT_EQ(autoNode.state()->tag, "node-a");
+}
+
 TEST_F(LocationTest, APollAnsweredAfterTheDisconnectDoesNotBringTheNodeBack) {
     connectAndVerify();
     AutoNodeNotifier& autoNode = graph->read(autoNodeProvider);

@@ -129,6 +129,7 @@ TEST_F(CheckTest, TheNodesAreKnownWhileTheProfileReloads) {
     time.advance(120ms);
     ASSERT_NE(verdict(), nullptr);
     EXPECT_EQ(verdictTitle(), "✅ Protected");
+    time.advance(2s);  // the reload ends within the test
 }
 
 TEST_F(CheckTest, ThePingIsTheTimeTakenEvenWhenTheWallClockSteps) {

@@ -80,7 +80,8 @@ TEST_F(AppGraphTest, BuildsOnceOnFirstReadAndTearsDownInReverseOrder) {
 }
 
 TEST_F(AppGraphTest, FailedBuildLeavesNothingBehindAndCycleIsReported) {
-    static int attempts = 0;
+    static int attempts;
+    attempts = 0;  // afresh on every run of the test (--gtest_repeat)
     static const Provider<Named> flaky{"flaky", [](GraphHandle&) -> std::unique_ptr<Named> {
                                            if (++attempts == 1) throw std::runtime_error("store locked");
                                            return std::make_unique<Named>("flaky");

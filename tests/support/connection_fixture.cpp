@@ -17,9 +17,11 @@ public:
 
     QCoro::Task<HttpResponse> send(HttpRequest request) override {
         TimedHttp& script = _script;
+        const RunToken scriptAlive = script.token();
         script.sent.push_back(request);
         const auto delay = script.delays.find(request.url.path());
         if (delay != script.delays.end()) co_await script.timers().sleep(delay->second);
+        if (scriptAlive.ownerGone()) throw HttpError(HttpErrorKind::cancelled, QStringLiteral("the test is over"));
         HttpResponse response = script.answer(request);
         const bool accepted = request.statusRule == StatusRule::below500 ? response.status < 500
                                                                         : response.status >= 200 && response.status < 300;

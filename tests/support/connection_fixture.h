@@ -30,9 +30,12 @@ public:
     HttpTransportFactory factory();
     int count(const QString& path) const;
     Timers& timers() const { return _timers; }
+    // Stale once the script is gone: a request the virtual clock wakes at the end of a test ends then.
+    RunToken token() const { return _lifetime.token(); }
 
 private:
     Timers& _timers;
+    Lifetime _lifetime;
 };
 
 // The running core's control API: a selector "proxy" over "auto", "node-a" and "node-b", and the

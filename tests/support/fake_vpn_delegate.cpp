@@ -16,6 +16,7 @@ struct FakeVpnDelegate::Core {
 QCoro::Task<> FakeVpnDelegate::start(std::string config) {
     const RunToken run = _runs.newRun();
     starts.push_back(config);
+    if (onStart) onStart();
     const int index = static_cast<int>(starts.size()) - 1;
     _emit(_status.copyWith(VpnStage::connecting));
 

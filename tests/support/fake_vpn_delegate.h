@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,8 @@ public:
     std::optional<Millis> coresExitAfter;
     // How long a core takes to end once asked (SIGTERM ignored: up to 3 s + 2 s).
     Millis stopTakes{0};
+    // Told of every start as it begins.
+    std::function<void()> onStart;
 
 private:
     struct Core;
