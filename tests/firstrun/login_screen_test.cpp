@@ -169,3 +169,27 @@ TEST_F(LoginTest, FreeHourFailureShowsTheTextOfTheLanguageAtThePress) {
     EXPECT_EQ(freeHourButton()->text(), "免费连接（1 小时）");
     EXPECT_TRUE(freeHourButton()->isEnabled());
 }
+
+// What the gallery does: a scene whose sign-in request is still in flight when the view and its fixture
+// go. The request is woken as the virtual time ends and must find nothing half-destroyed.
+TEST(LoginTeardown, ASignInInFlightWhenTheFixtureGoesEndsQuietly) {
+    struct Scene final : FirstRunTest {
+        void TestBody() override {}
+        void submitSlowly() {
+            backend.delays["/app/auth"] = 3600000ms;
+            start(First::login);
+            auto* field = find<QLineEdit>("codeField");
+            field->setText("a1b2c3");
+            QTest::keyClick(field, Qt::Key_Return);
+            settle();
+        }
+        int requests() const { return signIns(); }
+        static void flush() { settle(); }
+    };
+    auto scene = std::make_unique<Scene>();
+    scene->submitSlowly();
+    EXPECT_EQ(scene->requests(), 1);
+    // Reaching the end is the check: before, the woken request read its answer from the destroyed script.
+    scene.reset();
+    Scene::flush();
+}

@@ -17,9 +17,12 @@ public:
 
     QCoro::Task<HttpResponse> send(HttpRequest request) override {
         TimedHttp& script = _script;
+        const RunToken alive = script.alive();
         script.sent.push_back(request);
         const auto delay = script.delays.find(request.url.path());
         if (delay != script.delays.end()) co_await script.timers().sleep(delay->second);
+        // Woken after the fixture that scripted it was torn down: answered as a cancelled request.
+        if (alive.stale()) throw HttpError(HttpErrorKind::cancelled, QStringLiteral("the scripted backend is gone"));
         HttpResponse response = script.answer(request);
         const bool accepted = request.statusRule == StatusRule::below500 ? response.status < 500
                                                                         : response.status >= 200 && response.status < 300;

@@ -5,6 +5,7 @@
 #include "fake_preferences.h"
 #include "fake_vpn_delegate.h"
 #include "graph_fixture.h"
+#include "base/run_guard.h"
 #include "platform/system_events.h"
 #include "services/backend/http_transport.h"
 #include "state/app_providers.h"
@@ -30,9 +31,13 @@ public:
     HttpTransportFactory factory();
     int count(const QString& path) const;
     Timers& timers() const { return _timers; }
+    // Stale once this script is gone: a request woken later (when the virtual time ends with the fixture)
+    // must not reach for its answer.
+    RunToken alive() const { return _lifetime.token(); }
 
 private:
     Timers& _timers;
+    Lifetime _lifetime;
 };
 
 // The running core's control API: a selector "proxy" over "auto", "node-a" and "node-b", and the
