@@ -143,17 +143,19 @@ TEST_F(HomeScreenTest, TheOtherScreensOpenThroughTheRootsFactoriesAndBackReturns
     EXPECT_EQ(root->navigator().current(), home.data());
 
     int made = 0;
-    root->overlays().locations = [&made] {
+    ScreenMakers makers = root->screens();
+    makers.locations = [&made](AppGraph&) -> QWidget* {
         ++made;
         auto* screen = new QWidget();
         screen->setObjectName("locationsProbe");
         return screen;
     };
-    root->overlays().settings = [] {
+    makers.settings = [](AppGraph&) -> QWidget* {
         auto* screen = new QWidget();
         screen->setObjectName("settingsProbe");
         return screen;
     };
+    root->setScreens(makers);
     click(find("locationRow"));
     EXPECT_EQ(root->navigator().current()->objectName(), "locationsProbe");
     EXPECT_TRUE(root->navigator().pop());

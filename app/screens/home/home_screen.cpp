@@ -3,12 +3,12 @@
 #include "base/detached_task.h"
 #include "build_constants.h"
 #include "l10n/app_localizations.h"
-#include "main/veltvpn_app.h"
 #include "platform/platform_registry.h"
 #include "platform/url_opener.h"
 #include "screens/home/check_connection_button.h"
 #include "screens/home/country_label.h"
 #include "screens/home/subscription_banner.h"
+#include "screens/screen_factory.h"
 #include "state/app_providers.h"
 #include "theme/palette.h"
 #include "views/announcement_watcher.h"
@@ -183,12 +183,8 @@ void HomeScreen::_openBot() {
     if (opener && opener->canOpen(link)) opener->open(link);
 }
 
-void HomeScreen::_openSettings() {
-    if (auto* app = VeltVpnApp::of(this)) app->pushScreen(app->overlays().settings);
-}
+void HomeScreen::_openSettings() { openOver(this, ScreenKind::settings); }
 
-void HomeScreen::_openLocations() {
-    if (auto* app = VeltVpnApp::of(this)) app->pushScreen(app->overlays().locations);
-}
+void HomeScreen::_openLocations() { openOver(this, ScreenKind::locations); }
 
 }  // namespace veltvpn
