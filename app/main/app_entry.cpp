@@ -34,11 +34,13 @@ QString windowTitle() {
 
 }  // namespace
 
-ScreenMakers firstRunScreens() {
+ScreenMakers appScreens() {
     ScreenMakers makers;
     makers.onboarding = [](AppGraph& graph) -> QWidget* { return new OnboardingScreen(graph); };
     makers.login = [](AppGraph& graph) -> QWidget* { return new LoginScreen(graph); };
     makers.home = [](AppGraph& graph) -> QWidget* { return new HomeScreen(graph); };
+    makers.locations = [](AppGraph& graph) -> QWidget* { return new LocationsScreen(graph); };
+    makers.settings = [](AppGraph& graph) -> QWidget* { return new SettingsScreen(graph); };
     return makers;
 }
 
@@ -89,10 +91,7 @@ AppRuntime startApp(PlatformRegistry& registry) {
     AppGraph& graph = *runtime.graph;
     auto* root = new VeltVpnApp(graph, [&graph] { return new SplashScreen(graph); });
     // The splash leaves after its pause, so the makers are in place before anyone asks.
-    root->setScreens(firstRunScreens());
-    root->setSignInScreen([&graph] { return new LoginScreen(graph); });
-    root->overlays().settings = [&graph] { return new SettingsScreen(graph); };
-    root->overlays().locations = [&graph] { return new LocationsScreen(graph); };
+    root->setScreens(appScreens());
     root->setWindowTitle(windowTitle());
     runtime.root = root;
     if (window) window->setContent(root);

@@ -21,8 +21,8 @@ struct AppRuntime {
     void shutdown();
 };
 
-// The makers of the first-run screens (introduction, sign-in).
-ScreenMakers firstRunScreens();
+// The makers of every screen a screen leads to (introduction, sign-in, home, locations, settings).
+ScreenMakers appScreens();
 
 // The library's entry: registers its own platform services, prepares the window, runs the root.
 AppRuntime startApp(PlatformRegistry& registry);

@@ -74,11 +74,15 @@ VeltVpnApp* VeltVpnApp::of(const QWidget* view) {
     return nullptr;
 }
 
-bool VeltVpnApp::pushScreen(const ScreenFactory& factory) {
-    if (!factory) return false;
-    _navigator->push(factory());
-    return true;
-}
+bool VeltVpnApp::isCurrent(const QWidget* screen) const { return _navigator->isCurrent(screen); }
+
+void VeltVpnApp::replace(QWidget* screen) { _navigator->replace(screen); }
+
+void VeltVpnApp::replaceAll(QWidget* screen) { _navigator->replaceAll(screen); }
+
+void VeltVpnApp::push(QWidget* screen) { _navigator->push(screen); }
+
+bool VeltVpnApp::back(const QWidget* screen) { return _navigator->popIfCurrent(screen); }
 
 void VeltVpnApp::_applyTheme() {
     _theme = AppTheme::forMode(_graph.read(themeModeProvider).state());

@@ -1,11 +1,21 @@
 #include "theme/app_theme.h"
 
 #include "theme/palette.h"
+#include "theme/primary_button.h"
 
 #include <QGuiApplication>
 #include <QPalette>
 
 namespace veltvpn {
+
+namespace {
+
+QColor withAlpha(QColor colour, qreal alpha) {
+    colour.setAlphaF(alpha);
+    return colour;
+}
+
+}  // namespace
 
 AppTheme AppTheme::light() { return _base(false); }
 AppTheme AppTheme::dark() { return _base(true); }
@@ -57,8 +67,9 @@ QString AppTheme::styleSheet() const {
     hoverVeil.setAlphaF(0.08);
     return QStringLiteral(
                "QWidget#veltRoot { background: %1; color: %2; }"
-               "QPushButton[filled=\"true\"] { background: %3; color: %4; border: none; border-radius: %5px;"
-               " padding: 12px 20px; font-weight: 600; }"
+               // The primary button of the screens (ActionButton) in a dialog: the same fill, ink, size and type.
+               "QPushButton[filled=\"true\"] { background: %15; color: %4; border: none; border-radius: %5px;"
+               " padding: 12px 20px; min-height: 24px; font-size: 15px; font-weight: 600; }"
                "QPushButton[filled=\"true\"]:disabled { background: %6; color: %7; }"
                "QPushButton[filled=\"false\"] { background: transparent; color: %3; border: none;"
                " border-radius: %5px; padding: 12px 16px; font-weight: 600; }"
@@ -72,13 +83,14 @@ QString AppTheme::styleSheet() const {
                "QScrollBar::handle:vertical { background: %13; border-radius: 3px; min-height: 32px; }"
                "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
                "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-        .arg(hex(windowBackground), hex(scheme.onSurface), hex(scheme.primary), hex(scheme.onPrimary))
+        .arg(hex(windowBackground), hex(scheme.onSurface), hex(scheme.primary), hex(primary_button::ink))
         .arg(buttonRadius)
-        .arg(hex(scheme.surfaceVariant), hex(scheme.outline), hex(scheme.surfaceContainer))
+        .arg(hex(withAlpha(primary_button::fill, primary_button::disabledFillAlpha)),
+             hex(withAlpha(primary_button::ink, primary_button::disabledInkAlpha)), hex(scheme.surfaceContainer))
         .arg(inputRadius)
         .arg(hex(cardBackground))
         .arg(cardRadius)
-        .arg(hex(titleBarForeground), hex(scheme.outline), hex(hoverVeil));
+        .arg(hex(titleBarForeground), hex(scheme.outline), hex(hoverVeil), hex(primary_button::fill));
 }
 
 }  // namespace veltvpn

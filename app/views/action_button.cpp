@@ -1,6 +1,7 @@
 #include "views/action_button.h"
 
 #include "theme/palette.h"
+#include "theme/primary_button.h"
 #include "views/progress_ring.h"
 #include "views/view_theme.h"
 
@@ -71,11 +72,14 @@ void ActionButton::setBusy(bool busy, int ringDiameter, qreal lineWidth) {
 QColor ActionButton::fillColour() const {
     if (_kind != Kind::primary) return Qt::transparent;
     // A disabled primary button stays blue, so a white ring on it still reads.
-    return isEnabled() ? palette::brandBlue : withAlpha(palette::brandBlue, 0.55);
+    return isEnabled() ? primary_button::fill
+                       : withAlpha(primary_button::fill, primary_button::disabledFillAlpha);
 }
 
 QColor ActionButton::inkColour() const {
-    if (_kind == Kind::primary) return isEnabled() ? QColor(Qt::white) : withAlpha(Qt::white, 0.8);
+    if (_kind == Kind::primary)
+        return isEnabled() ? primary_button::ink
+                           : withAlpha(primary_button::ink, primary_button::disabledInkAlpha);
     const AppTheme& theme = themeOf(this);
     return isEnabled() ? theme.scheme.primary : withAlpha(theme.scheme.onSurface, 0.38);
 }

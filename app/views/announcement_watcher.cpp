@@ -99,7 +99,9 @@ void AnnouncementWatcher::_show(const QString& title, const QString& body) {
     dialog->setObjectName(QStringLiteral("announcementDialog"));
     auto* text = ModalDialog::bodyText(body, QStringLiteral("announcementBody"));
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    // The backend's text as written: markup in it neither styles the window nor links out of it.
+    text->setTextFormat(Qt::PlainText);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A long text scrolls inside the dialog.
     auto* scroll = new TextScroll();
     scroll->setFrameShape(QFrame::NoFrame);

@@ -13,6 +13,8 @@ Card::Card(QWidget* parent) : QWidget(parent), _body(new QVBoxLayout(this)) {
     _body->setSpacing(0);
 }
 
+void Card::padContent() { _body->setContentsMargins(contentPadding, contentPadding, contentPadding, contentPadding); }
+
 void Card::setTint(std::optional<QColor> tint) {
     _tint = std::move(tint);
     update();

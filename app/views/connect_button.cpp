@@ -27,7 +27,6 @@ constexpr int labelInset = 12;
 constexpr qreal glowBlur = 40;
 constexpr qreal glowSpread = 4;
 constexpr qreal glowOpacity = 0.45;
-constexpr qreal gradientEndOpacity = 0.70;
 
 QColor withAlpha(QColor colour, qreal alpha) {
     colour.setAlphaF(alpha);
@@ -72,6 +71,17 @@ QColor ConnectButton::colourOf(Stage stage) {
     return palette::brandBlue;
 }
 
+QColor ConnectButton::inkOf(Stage stage) {
+    switch (stage) {
+    case Stage::connecting:
+    case Stage::reconnecting:
+    case Stage::connected: return palette::darkBackground;
+    case Stage::disconnected:
+    case Stage::error: break;
+    }
+    return Qt::white;
+}
+
 void ConnectButton::setStage(Stage stage) {
     if (stage == _stage) return;
     _stage = stage;
@@ -111,6 +121,7 @@ void ConnectButton::_setColour(const QColor& colour) {
 void ConnectButton::_showCentre() {
     // The ring lives only in the progress stages, so no timer runs in the others.
     _ring->setVisible(showsProgress());
+    _ring->setColour(inkOf(_stage));
     const int labelHeight = fontMetrics().height();
     const int top = (diameter - (ringSize + labelGap + labelHeight)) / 2;
     _ring->move((diameter - ringSize) / 2, top);
@@ -133,7 +144,7 @@ void ConnectButton::paintEvent(QPaintEvent*) {
         painter.drawEllipse(circle);
     }
     if (hasFocus()) {
-        painter.setPen(QPen(withAlpha(Qt::white, 0.85), 3));
+        painter.setPen(QPen(withAlpha(inkOf(_stage), 0.85), 3));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(circle.adjusted(6, 6, -6, -6));
     }
@@ -144,9 +155,9 @@ void ConnectButton::paintEvent(QPaintEvent*) {
     const qreal top = (diameter - (centreHeight + labelGap + labelHeight)) / 2.0;
     if (!showsProgress()) {
         const Icon glyph = _stage == Stage::connected ? Icon::powerFilled : Icon::power;
-        Icons::paint(painter, glyph, QRectF((diameter - glyphSize) / 2.0, top, glyphSize, glyphSize), Qt::white);
+        Icons::paint(painter, glyph, QRectF((diameter - glyphSize) / 2.0, top, glyphSize, glyphSize), inkOf(_stage));
     }
-    painter.setPen(Qt::white);
+    painter.setPen(inkOf(_stage));
     const QRectF labelArea(0, top + centreHeight + labelGap, diameter, labelHeight);
     painter.setFont(_labelFont(labelArea));
     painter.drawText(labelArea, Qt::AlignCenter, label());

@@ -21,6 +21,8 @@ public:
 
     static constexpr int diameter = 220;
     static constexpr int colourMs = 300;
+    // The disc fades toward its lower right corner to this opacity over the window.
+    static constexpr qreal gradientEndOpacity = 0.70;
 
     explicit ConnectButton(QWidget* parent = nullptr);
 
@@ -28,6 +30,9 @@ public:
     Stage stage() const { return _stage; }
 
     static QColor colourOf(Stage stage);
+    // The label, glyph and ring on the disc of the stage: white on the deep colours, dark on amber and teal,
+    // so each reads at 3:1 or better.
+    static QColor inkOf(Stage stage);
     // The colour drawn now: the stage colour, or on its way there.
     QColor currentColour() const { return _colour; }
     QString label() const;

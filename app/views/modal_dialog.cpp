@@ -47,6 +47,8 @@ ModalDialog::ModalDialog(QWidget* over, const QString& title) : QWidget(over) {
         auto* heading = new ThemedLabel(title, ThemedLabel::Tone::text, 18, QFont::DemiBold, card);
         heading->setObjectName(QStringLiteral("modalDialogTitle"));
         heading->setWordWrap(true);
+        // A title may come from the backend: shown as written, never as markup.
+        heading->setTextFormat(Qt::PlainText);
         cardLayout->addWidget(heading);
         _title = heading;
     }

@@ -10,6 +10,11 @@ class ProgressRing final : public QWidget {
 public:
     ProgressRing(int diameter, qreal lineWidth, QColor colour, QWidget* parent = nullptr);
 
+    void setColour(const QColor& colour) {
+        _colour = colour;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;

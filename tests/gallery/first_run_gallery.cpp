@@ -99,6 +99,12 @@ const bool signIn = add(
           [](QWidget* view) { pressFreeHour(view, 0ms); }},
          {"free_hour_connected", [](const QString&) { return login(); },
           [](QWidget* view) { pressFreeHour(view, 5000ms); }},
+         {"free_hour_ended", [](const QString&) { return login(); },
+          [](QWidget* view) {
+              pressFreeHour(view, 5000ms);
+              sceneOf(view).clock().advance(3600s);
+              QApplication::processEvents();
+          }},
          {"free_hour_error",
           [](const QString&) {
               return login([](Scene& s) {

@@ -113,6 +113,22 @@ const bool home = add({"home_screen",
                            scene("error_signed_out", Sub::signedOut, at(VpnStage::error)),
                            scene("disconnected_expired", Sub::expired, at(VpnStage::disconnected)),
                            scene("disconnected_no_expiry", Sub::noExpiry, at(VpnStage::disconnected)),
+                           scene("announcement_markup", Sub::untilMarch,
+                                 [](HomeScene& s) {
+                                     // A backend answer that looks like markup is shown as written.
+                                     auto answer = s.backend.answer;
+                                     s.backend.answer = [answer](const HttpRequest& request) {
+                                         if (request.url.path() != "/app/announcement") return answer(request);
+                                         return test::ScriptedHttp::json(
+                                             200, {{"id", 42},
+                                                   {"title", "<h1 style='color:red'>Sale!</h1>"},
+                                                   {"body", "<a href='https://example.com'>Renew <b>now</b></a>"}});
+                                     };
+                                 },
+                                 [](HomeScene& s) {
+                                     s.time.advance(1ms);
+                                     QTest::qWait(50);
+                                 }),
                            scene("connected_no_expiry_chosen", Sub::noExpiry, at(VpnStage::connected, "node-b")),
                        },
                        /*fill=*/true});

@@ -83,6 +83,23 @@ TEST_F(AnnouncementTest, BlankTitleGivesTheProductNameAndMissingBodyAnEmptyText)
     EXPECT_EQ(dialog()->findChild<QLabel*>("announcementBody")->text(), "");
 }
 
+TEST_F(AnnouncementTest, MarkupFromTheBackendIsShownAsWrittenNeverAsRichText) {
+    const QString title = "<h1 style='color:red'>Sale</h1>";
+    const QString body = "<a href='https://phish.test'>Renew here</a><img src='https://track.test/p.png'><br>next";
+    announcement = {{"id", 9}, {"title", title.toStdString()}, {"body", body.toStdString()}};
+    showHome();
+    ASSERT_NE(dialog(), nullptr);
+    for (const auto& [name, text] : {std::pair{"modalDialogTitle", title}, std::pair{"announcementBody", body}}) {
+        auto* label = dialog()->findChild<QLabel*>(name);
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
+        EXPECT_EQ(label->text(), text) << name;
+        EXPECT_FALSE(label->openExternalLinks()) << name;
+    }
+    // The body can be selected, never followed.
+    EXPECT_FALSE(dialog()->findChild<QLabel*>("announcementBody")->textInteractionFlags() & Qt::LinksAccessibleByMouse);
+}
+
 TEST_F(AnnouncementTest, FailingStoreShowsNothingAndOffersItAgainLater) {
     preferences->failWrites = QStringLiteral("disk full");
     showHome();

@@ -2,6 +2,7 @@
 // the error text, the check button, the subscription card and the way to the other screens.
 #include "home_fixture.h"
 
+#include "base/detached_task.h"
 #include "l10n/app_localizations.h"
 #include "main/navigator.h"
 #include "screens/home/check_connection_button.h"
@@ -95,13 +96,14 @@ TEST_P(StageTest, ConnectControlProtectionLineErrorTextAndCheckButtonFollowTheSt
 INSTANTIATE_TEST_SUITE_P(Stages, StageTest, ::testing::ValuesIn(stageCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HomeScreenTest, ErrorTextIsTheControllersOwnUntranslatedAndLeavesWithTheStage) {
+TEST_F(HomeScreenTest, ErrorTextIsShownInTheInterfaceLanguageAndLeavesWithTheStage) {
     showHome(QStringLiteral("zh"));
     connectWithoutToken();
     ASSERT_EQ(stage(), VpnStage::error);
     ThemedLabel* error = label("errorText");
     EXPECT_TRUE(error->isVisibleTo(root.get()));
-    EXPECT_EQ(error->text(), "Не авторизован");
+    // The controller's "Не авторизован", from the Chinese table.
+    EXPECT_EQ(error->text(), "未登录");
     EXPECT_EQ(error->colour(), palette::dangerRed);
 
     // A tap in error starts a new connection.
@@ -143,17 +145,19 @@ TEST_F(HomeScreenTest, TheOtherScreensOpenThroughTheRootsFactoriesAndBackReturns
     EXPECT_EQ(root->navigator().current(), home.data());
 
     int made = 0;
-    root->overlays().locations = [&made] {
+    ScreenMakers makers = root->screens();
+    makers.locations = [&made](AppGraph&) -> QWidget* {
         ++made;
         auto* screen = new QWidget();
         screen->setObjectName("locationsProbe");
         return screen;
     };
-    root->overlays().settings = [] {
+    makers.settings = [](AppGraph&) -> QWidget* {
         auto* screen = new QWidget();
         screen->setObjectName("settingsProbe");
         return screen;
     };
+    root->setScreens(makers);
     click(find("locationRow"));
     EXPECT_EQ(root->navigator().current()->objectName(), "locationsProbe");
     EXPECT_TRUE(root->navigator().pop());
@@ -165,6 +169,9 @@ TEST_F(HomeScreenTest, TheOtherScreensOpenThroughTheRootsFactoriesAndBackReturns
 }
 
 namespace {
+
+// The text as read: the no-break space and the word joiner that hold the parts together are layout only.
+QString readable(QString text) { return text.replace(QChar(0x00A0), QLatin1Char(' ')).remove(QChar(0x2060)); }
 
 struct BannerCase {
     const char* name;
@@ -198,7 +205,7 @@ TEST_F(HomeScreenTest, SubscriptionCardFollowsTheSubscriptionRule) {
         showHome();
         auto* row = find<ListRow>("subscriptionRow");
         EXPECT_EQ(row->title(), c.title);
-        EXPECT_EQ(row->subtitle(), c.subtitle);
+        EXPECT_EQ(readable(row->subtitle()), c.subtitle);
         auto* renew = find<QAbstractButton>("renewButton");
         ASSERT_NE(renew, nullptr);
         EXPECT_TRUE(renew->isEnabled());
@@ -218,4 +225,61 @@ TEST_F(HomeScreenTest, SubscriptionCardShowsTheProfileFailureAndTheControlStillW
     signIn();
     click(find("connectButton"));
     EXPECT_EQ(stage(), VpnStage::connecting);
+}
+
+TEST_F(HomeScreenTest, AnEndedSubscriptionShowsTheExpiredCardWithAProminentRenew) {
+    // The backend refuses the profile (402), or hands one whose subscription is over: the same card.
+    const char* cases[] = {"402 from the backend", "inactive", "past its end"};
+    const auto scripted = backend.answer;
+    signIn();
+    for (const char* name : cases) {
+        SCOPED_TRACE(name);
+        backend.answer = scripted;
+        if (name == cases[0]) {
+            backend.answer = [scripted](const HttpRequest& request) {
+                if (request.url.path() == "/app/config") return ScriptedHttp::json(402, {{"error", "expired"}});
+                return scripted(request);
+            };
+        } else {
+            const Json ended = name == cases[1] ? Json{{"active", false}}
+                                                : Json{{"active", true}, {"expires_at", "2025-12-30T00:00:00Z"}};
+            answerProfile(profileConfig(), ended);
+        }
+        showHome();
+        auto* row = find<ListRow>("subscriptionRow");
+        EXPECT_EQ(row->title(), "Subscription expired");
+        EXPECT_EQ(row->subtitle(), "Renew access in the bot");
+        auto* renew = qobject_cast<ActionButton*>(find<QAbstractButton>("renewButton"));
+        ASSERT_NE(renew, nullptr);
+        EXPECT_EQ(renew->kind(), ActionButton::Kind::primary);
+        EXPECT_TRUE(renew->isEnabled());
+        root.reset();
+        settle();
+    }
+}
+
+TEST_F(HomeScreenTest, TheFreeHoursEndIsShownUnderTheControlUntilTheNextConnect) {
+    const auto scripted = backend.answer;
+    backend.answer = [scripted](const HttpRequest& request) {
+        if (request.url.path() != "/app/onboard") return scripted(request);
+        return ScriptedHttp::json(200, {{"config", profileConfig("free")}, {"seconds_left", 3600}});
+    };
+    showHome();
+    const AppLocalizations& en = lookupAppLocalizations("en");
+    startDetached(controller().connectOnboard(en.freeHourExpired(), en.freeHourFailed(), en.freeHourNoPermission()),
+                  "free hour");
+    time.advance(1700ms);
+    ASSERT_EQ(stage(), VpnStage::connected);
+    time.advance(3600s);
+    settle();
+    ASSERT_EQ(stage(), VpnStage::disconnected);
+    ThemedLabel* error = label("errorText");
+    EXPECT_TRUE(error->isVisibleTo(root.get()));
+    EXPECT_EQ(error->text(), "Free hour is over — activate a subscription in the bot.");
+    EXPECT_EQ(error->colour(), palette::dangerRed);
+    // A plain stop of the user's shows nothing; the next connect clears the text.
+    signIn();
+    click(button());
+    EXPECT_EQ(stage(), VpnStage::connecting);
+    EXPECT_FALSE(error->isVisibleTo(root.get()));
 }

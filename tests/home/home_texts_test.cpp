@@ -1,7 +1,11 @@
 // The home screen's text rules: country labels, the location row, dates in the display language.
+#include "l10n/app_localizations.h"
 #include "l10n/date_format.h"
+#include "screens/home/subscription_banner.h"
 #include "screens/home/country_label.h"
 #include "views/flag_text.h"
+
+#include <QTextBoundaryFinder>
 
 #include <gtest/gtest.h>
 
@@ -68,4 +72,29 @@ TEST(FlagText, WithoutAnEmojiFontAFlagReadsAsItsCountryCode) {
     EXPECT_EQ(flagText("🌐", false), "🌐");
     EXPECT_EQ(flagText("NL", false), "NL");
     EXPECT_EQ(flagText("🇳", false), "🇳");
+}
+
+TEST(SubscriptionLine, TheDateAndTheDaysEachStayWholeTheOnlyBreakIsAfterTheDot) {
+    const QDateTime end = QDateTime::fromString("2026-03-07T12:00:00Z", Qt::ISODate);
+    for (const char* language : {"en", "ru", "zh"}) {
+        const AppLocalizations& texts = lookupAppLocalizations(QString::fromLatin1(language));
+        const QString line = SubscriptionBanner::validityLine(texts, formatShortDate(end, texts.languageCode()), 30);
+        const QString days = texts.daysLeft(30);
+        // Where a line may break, apart from the end.
+        QList<qsizetype> breaks;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, line);
+        for (qsizetype at = finder.toNextBoundary(); at > 0 && at < line.size(); at = finder.toNextBoundary())
+            breaks << at;
+        ASSERT_EQ(breaks.size(), 1) << language << ": " << line.toStdString();
+        // The second line, when there is one, is the days alone; the first ends with the dot.
+        const QString first = line.left(breaks[0]).trimmed();
+        const QString second = line.mid(breaks[0]);
+        EXPECT_TRUE(first.endsWith(QStringLiteral("·"))) << language;
+        QString readableSecond = second;
+        readableSecond.replace(QChar(0x00A0), QLatin1Char(' ')).remove(QChar(0x2060));
+        EXPECT_EQ(readableSecond, days) << language;
+    }
+    // Without a day count the date stands alone, unbroken.
+    const AppLocalizations& en = lookupAppLocalizations("en");
+    EXPECT_FALSE(SubscriptionBanner::validityLine(en, "Mar 7, 2026", std::nullopt).contains(QLatin1Char(' ')));
 }

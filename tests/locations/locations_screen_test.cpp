@@ -40,7 +40,9 @@ protected:
     // Home, then the location row.
     LocationsScreen* open(const QString& language = QStringLiteral("en")) {
         if (!root) showHome(language);
-        root->overlays().locations = [this] { return screen = new LocationsScreen(*graph); };
+        ScreenMakers makers = root->screens();
+        makers.locations = [this](AppGraph& g) -> QWidget* { return screen = new LocationsScreen(g); };
+        root->setScreens(makers);
         click(find("locationRow"));
         settle();
         if (!screen) ADD_FAILURE() << "the locations screen did not open";

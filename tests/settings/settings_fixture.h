@@ -44,7 +44,9 @@ protected:
     void openSettings(QStringList system = {"en-US"}) {
         root = std::make_unique<VeltVpnApp>(*graph, [this] { return home = new ProbeScreen("home"); },
                                             [system] { return system; });
-        root->setSignInScreen([this] { return signInScreen = new ProbeScreen("signIn"); });
+        ScreenMakers makers;
+        makers.login = [this](AppGraph&) -> QWidget* { return signInScreen = new ProbeScreen("signIn"); };
+        root->setScreens(makers);
         root->resize(440, 820);
         settings = new SettingsScreen(*graph, seams());
         root->navigator().push(settings);

@@ -5,6 +5,7 @@
 #include "fake_preferences.h"
 #include "fake_vpn_delegate.h"
 #include "graph_fixture.h"
+#include "base/run_guard.h"
 #include "platform/system_events.h"
 #include "services/backend/http_transport.h"
 #include "state/app_providers.h"

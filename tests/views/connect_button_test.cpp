@@ -1,5 +1,6 @@
 #include "views/connect_button.h"
 #include "render_png.h"
+#include "theme/contrast.h"
 #include "theme/palette.h"
 #include "themed_host.h"
 #include "views/glow_effect.h"
@@ -152,4 +153,59 @@ TEST(ConnectButton, TheWholeSquareReactsInEveryStage) {
         QTest::mouseClick(shown.button, Qt::LeftButton, {}, QPoint(2, 217));
     }
     EXPECT_EQ(clicks.size(), 10);
+}
+
+TEST(ConnectButtonContrast, TheLabelReadsAtThreeToOneOnAmberAndTealInBothThemes) {
+    // Where the label sits the disc has faded part of the way to its end opacity: the whole range is checked,
+    // over the dark and the light window.
+    const std::pair<Stage, const char*> stages[] = {
+        {Stage::connecting, "connecting"}, {Stage::connected, "connected"}, {Stage::reconnecting, "reconnecting"}};
+    const QColor windows[] = {palette::darkBackground, palette::lightBackground};
+    for (const auto& [stage, name] : stages) {
+        const QColor disc = ConnectButton::colourOf(stage);
+        const QColor ink = ConnectButton::inkOf(stage);
+        for (const QColor& window : windows) {
+            for (qreal opacity = ConnectButton::gradientEndOpacity; opacity <= 1.0001; opacity += 0.05) {
+                QColor faded = disc;
+                faded.setAlphaF(opacity);
+                const double ratio = contrastRatio(ink, composited(faded, window));
+                EXPECT_GE(ratio, 3.0) << name << " over " << window.name().toStdString() << " at " << opacity;
+            }
+        }
+    }
+    // The deep discs keep white, which reads on their full colour.
+    EXPECT_GE(contrastRatio(ConnectButton::inkOf(Stage::disconnected), ConnectButton::colourOf(Stage::disconnected)), 3.0);
+    EXPECT_GE(contrastRatio(ConnectButton::inkOf(Stage::error), ConnectButton::colourOf(Stage::error)), 3.0);
+    // The hues stay: the discs keep their colours.
+    EXPECT_EQ(ConnectButton::colourOf(Stage::connecting), palette::warningAmber);
+    EXPECT_EQ(ConnectButton::colourOf(Stage::connected), palette::accentTeal);
+    // White was the fault on amber and teal.
+    EXPECT_LT(contrastRatio(Qt::white, palette::warningAmber), 2.0);
+    EXPECT_LT(contrastRatio(Qt::white, palette::accentTeal), 2.5);
+}
+
+TEST(ConnectButtonContrast, RatiosMatchTheGuidelinesFormula) {
+    EXPECT_NEAR(contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(contrastRatio(Qt::white, Qt::white), 1.0, 1e-9);
+    EXPECT_NEAR(contrastRatio(QColor(0x77, 0x77, 0x77), Qt::white), 4.48, 0.01);
+    EXPECT_EQ(composited(QColor(255, 0, 0, 128), Qt::white).name(), QColor(255, 127, 127).name());
+}
+
+TEST(ConnectButtonContrast, TheDrawnLabelIsInTheInkOfItsStage) {
+    Shown shown;
+    shown.button->setStage(Stage::connected);
+    shown.settle();
+    const QImage image = shown.button->grab().toImage();
+    // The label's pixels: the darkest ones under the glyph are the dark ink, not white.
+    const int top = ConnectButton::diameter / 2 + 20;
+    int dark = 0, white = 0;
+    for (int y = top; y < ConnectButton::diameter - 40; ++y) {
+        for (int x = 40; x < ConnectButton::diameter - 40; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (distance(c, palette::darkBackground) < 60) ++dark;
+            if (distance(c, Qt::white) < 60) ++white;
+        }
+    }
+    EXPECT_GT(dark, 30);
+    EXPECT_EQ(white, 0);
 }

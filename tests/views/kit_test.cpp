@@ -1,14 +1,18 @@
 #include "theme/palette.h"
+#include "theme/primary_button.h"
 #include "themed_host.h"
 #include "views/action_button.h"
 #include "views/card.h"
 #include "views/icon_button.h"
 #include "views/list_row.h"
+#include "views/modal_dialog.h"
 #include "views/page_dots.h"
 #include "views/themed_label.h"
 #include "views/title_bar.h"
 #include "views/toggle_switch.h"
 
+#include <QApplication>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -145,4 +149,41 @@ TEST(ViewKit, PageDotsStretchTheCurrentDotInBrandBlue) {
     EXPECT_EQ(dots->dotWidth(2), 8);
     EXPECT_EQ(dots->dotColour(1), palette::brandBlue);
     EXPECT_EQ(dots->dotColour(2), QColor(0x9E, 0x9E, 0x9E, 102));
+}
+
+TEST(PrimaryButton, ScreensAndDialogsShareOneFilledStyleInBothThemes) {
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        auto root = test::makeThemedHost(dark, "en");
+        root->setObjectName("veltRoot");  // where dialogs open
+        root->resize(440, 600);
+        auto* layout = new QVBoxLayout(root.get());
+        auto* screenButton = new ActionButton(ActionButton::Kind::primary, "Renew");
+        layout->addWidget(screenButton);
+        layout->addStretch();
+        root->setAttribute(Qt::WA_DontShowOnScreen);
+        root->show();
+        ModalDialog* dialog = ModalDialog::open(root.get(), "Version 1.5.0 available");
+        dialog->addButton("Later", {}, "laterButton");
+        dialog->addButton("Download", {}, "downloadButton", true);
+        QApplication::processEvents();
+        auto* dialogButton = dialog->findChild<QPushButton*>("downloadButton");
+        ASSERT_NE(dialogButton, nullptr);
+
+        // The fill, sampled inside the rounded corners, and the height are the same.
+        const auto fillOf = [](QWidget* button) {
+            const QImage image = button->grab().toImage();
+            return image.pixelColor(image.width() / 2, 3).rgb();
+        };
+        EXPECT_EQ(QColor(fillOf(dialogButton)).name(), primary_button::fill.name());
+        EXPECT_EQ(QColor(fillOf(screenButton)).name(), primary_button::fill.name());
+        EXPECT_EQ(dialogButton->height(), screenButton->height());
+        // The ink: the label's darkest-to-lightest pixels on the blue are white, not a dark tone.
+        const QImage label = dialogButton->grab().toImage();
+        int white = 0;
+        for (int y = 0; y < label.height(); ++y)
+            for (int x = 0; x < label.width(); ++x) white += label.pixelColor(x, y).lightness() > 240;
+        EXPECT_GT(white, 20);
+        dialog->dismiss();
+    }
 }

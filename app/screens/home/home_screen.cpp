@@ -3,12 +3,14 @@
 #include "base/detached_task.h"
 #include "build_constants.h"
 #include "l10n/app_localizations.h"
-#include "main/veltvpn_app.h"
+#include "l10n/service_texts.h"
 #include "platform/platform_registry.h"
 #include "platform/url_opener.h"
 #include "screens/home/check_connection_button.h"
 #include "screens/home/country_label.h"
 #include "screens/home/subscription_banner.h"
+#include "screens/screen_factory.h"
+#include "services/account/config_texts.h"
 #include "state/app_providers.h"
 #include "theme/palette.h"
 #include "views/announcement_watcher.h"
@@ -88,7 +90,7 @@ QWidget* HomeScreen::_buildContent() {
     _where = centred(new ThemedLabel({}, ThemedLabel::Tone::muted, 14), "protectionLocation");
     _where->setContentsMargins(0, 4, 0, 0);
     body->addWidget(_where);
-    // The error text, 8 px lower; never translated.
+    // The error text, 8 px lower, in the interface language when it is a known one.
     _error = centred(new ThemedLabel({}, ThemedLabel::Tone::text, 14), "errorText");
     _error->setColour(palette::dangerRed);
     _error->setContentsMargins(0, 8, 0, 0);
@@ -132,8 +134,10 @@ void HomeScreen::_render() {
     _where->setText(where);
     _where->setVisible(!where.isEmpty());
 
-    const bool showError = stage == VpnStage::error && status.error() && !status.error()->isEmpty();
-    _error->setText(showError ? *status.error() : QString());
+    // A failure, or the reason of a stop the user did not make (the free hour's end); a new connect clears it.
+    const bool stopped = stage == VpnStage::error || stage == VpnStage::disconnected;
+    const bool showError = stopped && status.error() && !status.error()->isEmpty();
+    _error->setText(showError ? displayText(*status.error(), texts) : QString());
     _error->setVisible(showError);
     _renderCheckButton(connected);
 
@@ -156,7 +160,10 @@ void HomeScreen::_renderCheckButton(bool connected) {
 
 void HomeScreen::_renderSubscription() {
     const AsyncValue<ConfigResult>& config = _config.value();
-    if (config.phase() == AsyncValue<ConfigResult>::Phase::error)
+    // The backend refuses the profile of an ended subscription: that is the expired state, with its way to renew.
+    if (config.phase() == AsyncValue<ConfigResult>::Phase::error && config.errorMessage() == subscriptionExpiredText())
+        _banner->showExpired();
+    else if (config.phase() == AsyncValue<ConfigResult>::Phase::error)
         _banner->showFailure(config.errorMessage());
     else if (config.phase() == AsyncValue<ConfigResult>::Phase::data && config.value())
         _banner->showSubscription(config.value()->subscription, _graph.read(clockProvider));
@@ -183,12 +190,8 @@ void HomeScreen::_openBot() {
     if (opener && opener->canOpen(link)) opener->open(link);
 }
 
-void HomeScreen::_openSettings() {
-    if (auto* app = VeltVpnApp::of(this)) app->pushScreen(app->overlays().settings);
-}
+void HomeScreen::_openSettings() { openOver(this, ScreenKind::settings); }
 
-void HomeScreen::_openLocations() {
-    if (auto* app = VeltVpnApp::of(this)) app->pushScreen(app->overlays().locations);
-}
+void HomeScreen::_openLocations() { openOver(this, ScreenKind::locations); }
 
 }  // namespace veltvpn

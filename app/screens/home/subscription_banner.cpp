@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/date_format.h"
+#include "l10n/service_texts.h"
 #include "theme/palette.h"
 #include "views/action_button.h"
 #include "views/card.h"
@@ -39,34 +40,65 @@ void SubscriptionBanner::showFailure(const QString& errorText) {
     icon->setColour(palette::dangerRed);
     _row->setLeading(icon);
     _row->setTitle(texts.subscriptionLoadFailed());
-    _row->setSubtitle(errorText);
+    _row->setSubtitle(displayText(errorText, texts));
     _row->setTrailing(nullptr);
 }
 
 void SubscriptionBanner::showSubscription(const Subscription& subscription, const Clock& clock) {
-    const AppLocalizations& texts = AppLocalizations::of(this);
     // Expired: inactive, or active with an expiry in the past.
-    const bool expired = !subscription.active || subscription.isExpired(clock);
-    // Icon.
-    auto* icon = new IconView(expired ? Icon::lockClock : Icon::verifiedUser, 24);
-    icon->setColour(expired ? palette::dangerRed : palette::accentTeal);
-    _row->setLeading(icon);
-    // Title.
-    if (expired)
-        _row->setTitle(texts.subscriptionExpired());
-    else
-        _row->setTitle(subscription.plan.isEmpty() ? texts.subscriptionActive() : subscription.plan);
-    // Subtitle.
-    QString subtitle;
-    if (subscription.expiresAt && expired) {
-        subtitle = texts.renewInBot();
-    } else if (subscription.expiresAt) {
-        subtitle = texts.validUntil(formatShortDate(subscription.expiresAt->toDateTime(), texts.languageCode()));
-        if (const auto days = subscription.daysLeft(clock)) subtitle += QStringLiteral(" · ") + texts.daysLeft(*days);
+    if (!subscription.active || subscription.isExpired(clock)) {
+        showExpired();
+        return;
     }
-    _row->setSubtitle(subtitle);
-    // The renew button: prominent when expired.
-    _row->setTrailing(_renewButton(expired));
+    const AppLocalizations& texts = AppLocalizations::of(this);
+    auto* icon = new IconView(Icon::verifiedUser, 24);
+    icon->setColour(palette::accentTeal);
+    _row->setLeading(icon);
+    _row->setTitle(subscription.plan.isEmpty() ? texts.subscriptionActive() : subscription.plan);
+    _row->setSubtitle(subscription.expiresAt ? validityLine(texts,
+                                                            formatShortDate(subscription.expiresAt->toDateTime(),
+                                                                            texts.languageCode()),
+                                                            subscription.daysLeft(clock))
+                                             : QString());
+    _row->setTrailing(_renewButton(false));
+}
+
+void SubscriptionBanner::showExpired() {
+    const AppLocalizations& texts = AppLocalizations::of(this);
+    auto* icon = new IconView(Icon::lockClock, 24);
+    icon->setColour(palette::dangerRed);
+    _row->setLeading(icon);
+    _row->setTitle(texts.subscriptionExpired());
+    _row->setSubtitle(texts.renewInBot());
+    _row->setTrailing(_renewButton(true));
+}
+
+namespace {
+
+// No break inside: spaces do not break, nor does the boundary between two ideographs.
+QString unbroken(const QString& text) {
+    constexpr QChar noBreakSpace(0x00A0);
+    constexpr QChar wordJoiner(0x2060);
+    const auto ideographic = [](QChar c) { return c.unicode() >= 0x2E80; };
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        out += c == QLatin1Char(' ') ? noBreakSpace : c;
+        if (i + 1 < text.size() && (ideographic(c) || ideographic(text[i + 1])) && c != QLatin1Char(' ') &&
+            text[i + 1] != QLatin1Char(' '))
+            out += wordJoiner;
+    }
+    return out;
+}
+
+}  // namespace
+
+QString SubscriptionBanner::validityLine(const AppLocalizations& texts, const QString& date,
+                                         std::optional<qint64> days) {
+    const QString until = unbroken(texts.validUntil(date));
+    if (!days) return until;
+    // The separator stays at the end of the first line when the two parts need two.
+    return until + QChar(0x00A0) + QStringLiteral("· ") + unbroken(texts.daysLeft(*days));
 }
 
 QWidget* SubscriptionBanner::_renewButton(bool prominent) {

@@ -4,11 +4,10 @@
 #include "connection/node_pings.h"
 #include "connection/vpn_controller.h"
 #include "l10n/app_localizations.h"
-#include "main/navigator.h"
-#include "main/veltvpn_app.h"
 #include "screens/locations/location_list_model.h"
 #include "screens/locations/location_order.h"
 #include "screens/locations/location_tile_delegate.h"
+#include "screens/screen_factory.h"
 #include "state/app_providers.h"
 #include "theme/palette.h"
 #include "views/icon_button.h"
@@ -179,9 +178,7 @@ void LocationsScreen::_choose(const QModelIndex& index) {
     _close();
 }
 
-void LocationsScreen::_close() {
-    if (auto* root = VeltVpnApp::of(this)) root->navigator().popIfCurrent(this);
-}
+void LocationsScreen::_close() { goBack(this); }
 
 void LocationsScreen::_turnRings() {
     if (!_list->isVisible()) return;

@@ -2,6 +2,7 @@
 
 #include "base/detached_task.h"
 #include "l10n/app_localizations.h"
+#include "l10n/service_texts.h"
 #include "platform/platform_registry.h"
 #include "platform/url_opener.h"
 #include "screens/login/bot_link.h"
@@ -33,6 +34,7 @@ FreeHourCard::FreeHourCard(AppGraph& graph, QWidget* parent)
     QColor tint = palette::brandBlue;
     tint.setAlphaF(0.10);
     card->setTint(tint);
+    card->padContent();
     card->body()->setSpacing(10);
     card->body()->addWidget(_heading);
     card->body()->addWidget(_explanation);
@@ -80,9 +82,10 @@ void FreeHourCard::_show(const VpnStatus& status) {
         _button->setEnabled(true);
         break;
     }
-    // A status error text only while the stage is error.
-    const bool failed = status.stage() == VpnStage::error && status.error() && !status.error()->isEmpty();
-    _error->setText(failed ? *status.error() : QString());
+    // A failure, or the reason of a stop the user did not make (the free hour's end); a new connect clears it.
+    const bool stopped = status.stage() == VpnStage::error || status.stage() == VpnStage::disconnected;
+    const bool failed = stopped && status.error() && !status.error()->isEmpty();
+    _error->setText(failed ? displayText(*status.error(), l) : QString());
     _error->setVisible(failed);
 }
 

@@ -2,11 +2,13 @@
 
 #include "base/detached_task.h"
 #include "l10n/app_localizations.h"
+#include "l10n/service_texts.h"
 #include "platform/app_lifecycle.h"
 #include "platform/clipboard.h"
 #include "platform/platform_registry.h"
 #include "platform/url_opener.h"
 #include "screens/login/bot_link.h"
+#include "screens/login/code_field.h"
 #include "screens/login/free_hour_card.h"
 #include "screens/screen_factory.h"
 #include "state/app_providers.h"
@@ -30,7 +32,7 @@ LoginScreen::LoginScreen(AppGraph& graph, QWidget* parent)
       _codeRe(QStringLiteral("^[0-9a-fA-F]{6}$")),
       _title(new ThemedLabel(QString(), ThemedLabel::Tone::text, 24, QFont::Bold)),
       _freeHour(new FreeHourCard(graph)),
-      _code(new QLineEdit()),
+      _code(new CodeField()),
       _error(new ThemedLabel(QString(), ThemedLabel::Tone::text, 13)),
       _signIn(new ActionButton(ActionButton::Kind::primary, QString())) {
     setObjectName(QStringLiteral("loginScreen"));
@@ -38,7 +40,6 @@ LoginScreen::LoginScreen(AppGraph& graph, QWidget* parent)
     _title->setAlignment(Qt::AlignHCenter);
     _title->setWordWrap(true);
     _code->setObjectName(QStringLiteral("codeField"));
-    _code->setAlignment(Qt::AlignCenter);
     _code->setMaxLength(maxCodeLength);
     QFont codeFont = _code->font();
     codeFont.setPixelSize(20);
@@ -100,6 +101,7 @@ QWidget* LoginScreen::_codeCard() {
     _openBotButton = new ActionButton(ActionButton::Kind::secondary, QString());
     _openBotButton->setObjectName(QStringLiteral("openBotButton"));
     _openBotButton->setLeadingIcon(Icon::openInNew);
+    card->padContent();
     card->body()->setSpacing(10);
     card->body()->addWidget(_howTo);
     card->body()->addWidget(_steps);
@@ -133,7 +135,7 @@ void LoginScreen::_retranslate() {
 }
 
 void LoginScreen::_showAuth(const AuthState& state) {
-    _error->setText(state.error.value_or(QString()));
+    _error->setText(state.error ? displayText(*state.error, AppLocalizations::of(this)) : QString());
     _error->setVisible(state.error.has_value());
     _signIn->setEnabled(!state.loading);
     _signIn->setBusy(state.loading, 22, 2.5);

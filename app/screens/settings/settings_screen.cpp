@@ -3,12 +3,12 @@
 #include "base/detached_task.h"
 #include "build_constants.h"
 #include "l10n/app_localizations.h"
-#include "main/navigator.h"
 #include "platform/app_info.h"
 #include "platform/platform_registry.h"
+#include "screens/screen_factory.h"
+#include "screens/screen_host.h"
 #include "screens/settings/diagnostics_export.h"
 #include "screens/settings/version_compare.h"
-#include "main/veltvpn_app.h"
 #include "state/app_providers.h"
 #include "theme/palette.h"
 #include "views/divider.h"
@@ -84,9 +84,7 @@ void SettingsScreen::_buildRows() {
     outer->setSpacing(0);
     _titleBar = new TitleBar(QString(), this);
     _titleBar->setBackVisible(true);
-    connect(_titleBar, &TitleBar::backClicked, this, [this] {
-        if (auto* root = VeltVpnApp::of(this)) root->navigator().popIfCurrent(this);
-    });
+    connect(_titleBar, &TitleBar::backClicked, this, [this] { goBack(this); });
     outer->addWidget(_titleBar);
 
     auto* scroll = new QScrollArea(this);
@@ -301,12 +299,7 @@ QCoro::Task<> SettingsScreen::_logOut() {
     co_await auth.logout();
     if (run.stale() || !_isShown()) co_return;
     // Sign-in alone: nothing earlier stays reachable.
-    VeltVpnApp* root = VeltVpnApp::of(this);
-    if (!root->signInScreen()) {
-        qCWarning(lcSettingsScreen) << "signed out, but no sign-in screen is set";
-        co_return;
-    }
-    root->navigator().replaceAll(root->signInScreen()());
+    if (!replaceAllWith(this, ScreenKind::login)) qCWarning(lcSettingsScreen) << "signed out, but no sign-in screen is set";
 }
 
 void SettingsScreen::_exportDiagnostics() {
@@ -324,19 +317,16 @@ QCoro::Task<> SettingsScreen::_writeDiagnostics(QString path) {
     if (messages) messages->show(written ? texts.diagnosticsSaved() : texts.diagnosticsFailed());
 }
 
-bool SettingsScreen::_isShown() const {
-    VeltVpnApp* root = VeltVpnApp::of(this);
-    return root && root->navigator().isCurrent(this);
-}
+bool SettingsScreen::_isShown() const { return isShown(this); }
 
 TransientMessages* SettingsScreen::_messages() const {
-    VeltVpnApp* root = VeltVpnApp::of(this);
-    return root ? &root->messages() : nullptr;
+    ScreenHost* host = ScreenHost::of(this);
+    return host ? &host->messages() : nullptr;
 }
 
 QWidget* SettingsScreen::_dialogHost() {
-    VeltVpnApp* root = VeltVpnApp::of(this);
-    return root ? static_cast<QWidget*>(root) : window();
+    ScreenHost* host = ScreenHost::of(this);
+    return host ? host->dialogRoot() : window();
 }
 
 void SettingsScreen::_openUrl(const QUrl& url) const { _seams.openUrl(url); }

@@ -1,4 +1,5 @@
 #include "services/account/config_service.h"
+#include "services/account/config_texts.h"
 
 #include "base/json_text.h"
 #include "build_constants.h"
@@ -45,6 +46,8 @@ std::string compact(const Json& value) { return value.dump(-1, ' ', false, Json:
 }  // namespace
 
 QString ConfigService::defaultPublicKey() { return QString::fromUtf8(build::profilePublicKey); }
+
+QString subscriptionExpiredText() { return expiredText; }
 
 ConfigService::ConfigService(ApiClient& api, SecureStorageService& storage, const Clock& clock, QString publicKey)
     : _api(api), _storage(storage), _clock(clock), _publicKey(std::move(publicKey)) {
