@@ -7,6 +7,7 @@
 #include "platform/app_info.h"
 #include "platform/platform_registry.h"
 #include "screens/settings/diagnostics_export.h"
+#include "screens/settings/start_at_login_row.h"
 #include "screens/settings/version_compare.h"
 #include "main/veltvpn_app.h"
 #include "state/app_providers.h"
@@ -109,6 +110,8 @@ void SettingsScreen::_buildRows() {
     _autoConnectSwitch->setObjectName(QStringLiteral("autoConnectSwitch"));
     connect(_autoConnectSwitch, &ToggleSwitch::changeRequested, this,
             [this](bool on) { startDetached(_setAutoConnect(on), "auto-connect setting"); });
+    list->addWidget(new Divider());
+    list->addWidget(new StartAtLoginRow(_graph));
     list->addWidget(new Divider());
 
     _lockServerRow = row(list, "lockServerRow", Icon::lock);
