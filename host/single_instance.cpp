@@ -1,11 +1,13 @@
 #include "single_instance.h"
 
-#include <QDeadlineTimer>
+#include "base/detached_task.h"
+#include "build_constants.h"
+#include "instance_channel.h"
+
 #include <QDir>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QStandardPaths>
-#include <QThread>
 #include <QUrl>
 
 namespace veltvpn::host {
@@ -13,9 +15,6 @@ namespace veltvpn::host {
 namespace {
 
 Q_LOGGING_CATEGORY(lcInstance, "veltvpn.instance")
-
-// Links are short; anything longer than this from the socket is not ours.
-constexpr qint64 maxMessageBytes = 8192;
 
 }  // namespace
 
@@ -39,6 +38,8 @@ QString SingleInstance::defaultDirectory() {
     return dir;
 }
 
+QString SingleInstance::defaultName() { return QString::fromUtf8(build::keychainService).toLower(); }
+
 bool SingleInstance::becomePrimary() {
     if (!_lock.tryLock(0)) {
         if (_lock.error() == QLockFile::LockFailedError) return false;
@@ -54,48 +55,64 @@ bool SingleInstance::becomePrimary() {
     return true;
 }
 
-bool SingleInstance::forward(const QStringList& links, std::chrono::milliseconds timeout) {
-    const QDeadlineTimer deadline(timeout);
-    QLocalSocket socket;
+bool SingleInstance::forward(const QStringList& links, bool show, std::chrono::milliseconds timeout) {
+    RemoteRequest request{.command = QStringLiteral("open"), .links = links, .show = show};
     // The running one may have the lock but not be listening yet.
-    while (true) {
-        socket.connectToServer(_socketPath);
-        if (socket.waitForConnected(std::max<qint64>(1, std::min<qint64>(100, deadline.remainingTime())))) break;
-        if (deadline.hasExpired()) {
-            qCWarning(lcInstance) << "VeltVPN is already running but does not answer";
-            return false;
-        }
-        QThread::msleep(50);
+    const InstanceAnswer answer = askInstance(_socketPath, request, timeout, timeout);
+    if (answer.kind == InstanceAnswer::Kind::noInstance) {
+        qCWarning(lcInstance) << "VeltVPN is already running but does not answer";
     }
-    QByteArray message;
-    for (const QString& link : links) message += link.toUtf8() + '\n';
-    message += '\n';  // the end of the message
-    socket.write(message);
-    const bool written = socket.waitForBytesWritten(std::max<qint64>(1, deadline.remainingTime()));
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(100);
-    return written;
+    return answer.kind == InstanceAnswer::Kind::reply && answer.reply.ok;
 }
 
 void SingleInstance::_accept() {
     while (QLocalSocket* socket = _server.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (socket->bytesAvailable() > maxMessageBytes) {
-                socket->abort();
-                return;
-            }
-            // The message ends with an empty line.
-            const QByteArray data = socket->peek(maxMessageBytes);
-            if (!data.endsWith("\n\n") && data != "\n") return;
-            socket->readAll();
-            QStringList links;
-            for (const QByteArray& line : data.split('\n'))
-                if (!line.isEmpty()) links << QString::fromUtf8(line);
-            socket->disconnectFromServer();
-            Q_EMIT contacted(links);
-        });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { _read(socket); });
     }
+}
+
+void SingleInstance::_read(QLocalSocket* socket) {
+    // One request per connection: a line, read once.
+    if (socket->property("veltvpnRequest").toBool()) return;
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > maxRemoteLineBytes) socket->abort();
+        return;
+    }
+    socket->setProperty("veltvpnRequest", true);
+    const ParsedRequest parsed = parseRequest(socket->readLine(maxRemoteLineBytes + 1));
+    if (!parsed.request) {
+        _reply(socket, {}, parsed.refusal);
+        return;
+    }
+    const RemoteRequest& request = *parsed.request;
+    if (request.command == QLatin1String("open")) {
+        _reply(socket, request, RemoteReply::done());
+        Q_EMIT contacted(request.links, request.show);
+        return;
+    }
+    if (!_handler) {
+        _reply(socket, request, RemoteReply::refused(QStringLiteral("VeltVPN is still starting")));
+        return;
+    }
+    startDetached(_serve(socket, request), "command from the command line");
+}
+
+QCoro::Task<> SingleInstance::_serve(QPointer<QLocalSocket> socket, RemoteRequest request) {
+    const RunToken run = _lifetime.token();
+    const RemoteReply reply = co_await _handler(request);
+    if (run.stale()) co_return;
+    // The caller gave up meanwhile.
+    if (!socket) co_return;
+    _reply(socket, request, reply);
+}
+
+void SingleInstance::_reply(QLocalSocket* socket, const RemoteRequest& request, const RemoteReply& reply) {
+    // Told once the caller has the whole answer: quitting before that would cut it off.
+    connect(socket, &QLocalSocket::disconnected, this,
+            [this, request, ok = reply.ok] { Q_EMIT answered(request, ok); }, Qt::SingleShotConnection);
+    socket->write(encodeReply(reply));
+    socket->disconnectFromServer();
 }
 
 QStringList linksIn(const QStringList& arguments) {

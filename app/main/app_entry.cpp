@@ -65,18 +65,20 @@ void registerLibraryServices(PlatformRegistry& registry) {
     }
 }
 
-AppRuntime startApp(PlatformRegistry& registry) {
+AppRuntime startApp(PlatformRegistry& registry, StartOptions options) {
     // The library's own side of the platform services.
     registerLibraryServices(registry);
     // The toolkit is bound by the host's QApplication.
     // The window facility.
     auto window = registry.find<WindowFacility>();
     if (window) window->ensureInitialized();
-    // Apply the window options; show and focus once they are in, without waiting for that.
+    // Apply the window options; show and focus once they are in, without waiting for that (a hidden
+    // start leaves the window to the tray).
     if (window) {
         std::weak_ptr<WindowFacility> weakWindow = window;
         const WindowOptions mainWindowOptions{QSize(440, 820), QSize(360, 640), true, windowTitle()};
-        window->waitUntilReadyToShow(mainWindowOptions, [weakWindow] {
+        window->waitUntilReadyToShow(mainWindowOptions, [weakWindow, hidden = options.hidden] {
+            if (hidden) return;
             if (auto w = weakWindow.lock()) {
                 w->show();
                 w->focus();

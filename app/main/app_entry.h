@@ -24,8 +24,13 @@ struct AppRuntime {
 // The makers of every screen a screen leads to (introduction, sign-in, home, locations, settings).
 ScreenMakers appScreens();
 
+struct StartOptions {
+    // Started to the tray (at login, or by the command line): the window stays hidden until asked for.
+    bool hidden = false;
+};
+
 // The library's entry: registers its own platform services, prepares the window, runs the root.
-AppRuntime startApp(PlatformRegistry& registry);
+AppRuntime startApp(PlatformRegistry& registry, StartOptions options = {});
 
 // Step 1 alone: each registration runs by itself; a failing one is logged and the next still runs.
 void registerLibraryServices(PlatformRegistry& registry);

@@ -8,6 +8,7 @@
 #include "screens/screen_factory.h"
 #include "screens/screen_host.h"
 #include "screens/settings/diagnostics_export.h"
+#include "screens/settings/start_at_login_row.h"
 #include "screens/settings/version_compare.h"
 #include "state/app_providers.h"
 #include "theme/palette.h"
@@ -107,6 +108,8 @@ void SettingsScreen::_buildRows() {
     _autoConnectSwitch->setObjectName(QStringLiteral("autoConnectSwitch"));
     connect(_autoConnectSwitch, &ToggleSwitch::changeRequested, this,
             [this](bool on) { startDetached(_setAutoConnect(on), "auto-connect setting"); });
+    list->addWidget(new Divider());
+    list->addWidget(new StartAtLoginRow(_graph));
     list->addWidget(new Divider());
 
     _lockServerRow = row(list, "lockServerRow", Icon::lock);

@@ -1,0 +1,26 @@
+#include "fake_platform.h"
+#include "main/app_entry.h"
+#include "platform/platform_registry.h"
+#include "state/app_graph.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+using namespace veltvpn;
+
+// Started at login or by the command line: the window gets its options, so it opens right when asked
+// for, but is neither shown nor focused.
+TEST(HiddenStart, PreparesTheWindowWithoutShowingIt) {
+    PlatformRegistry registry;
+    auto window = std::make_shared<test::FakeWindowFacility>();
+    registry.registerService<AppInfo>("app_info", std::make_shared<test::FakeAppInfo>("1.4.2", "17"));
+    registry.registerService<WindowFacility>("window", window);
+
+    AppRuntime runtime = startApp(registry, {.hidden = true});
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(window->calls, (QStringList{"init", "options"}));
+    EXPECT_EQ(window->applied.size, QSize(440, 820));
+    runtime.shutdown();
+}
