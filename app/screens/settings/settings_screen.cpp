@@ -7,6 +7,7 @@
 #include "platform/app_info.h"
 #include "platform/platform_registry.h"
 #include "screens/settings/diagnostics_export.h"
+#include "screens/settings/kill_switch_rows.h"
 #include "screens/settings/version_compare.h"
 #include "main/veltvpn_app.h"
 #include "state/app_providers.h"
@@ -117,6 +118,7 @@ void SettingsScreen::_buildRows() {
     connect(_lockServerSwitch, &ToggleSwitch::changeRequested, this,
             [this](bool on) { startDetached(_setLockServer(on), "lock-server setting"); });
     list->addWidget(new Divider());
+    list->addWidget(new KillSwitchRows(_graph));
 
     _refreshRow = row(list, "refreshRow", Icon::refresh);
     connect(_refreshRow, &ListRow::clicked, this, [this] { startDetached(_refresh(), "profile refresh"); });
