@@ -98,17 +98,38 @@ constexpr Millis killGrace = 2000ms;
 
 std::runtime_error toolError(const QString& text) { return std::runtime_error(text.toStdString()); }
 
+QCoro::Task<ToolRun> runProgram(QString program, QStringList arguments, std::optional<QByteArray> input,
+                                std::shared_ptr<Timers> timers, Millis limit);
+
 }  // namespace
 
 QCoro::Task<ToolRun> runTool(QString program, QStringList arguments, std::shared_ptr<Timers> timers, Millis limit) {
+    return runProgram(std::move(program), std::move(arguments), std::optional<QByteArray>(), std::move(timers), limit);
+}
+
+QCoro::Task<ToolRun> runTool(QString program, QStringList arguments, QByteArray input, std::shared_ptr<Timers> timers,
+                             Millis limit) {
+    return runProgram(std::move(program), std::move(arguments), std::optional<QByteArray>(std::move(input)),
+                   std::move(timers), limit);
+}
+
+namespace {
+
+QCoro::Task<ToolRun> runProgram(QString program, QStringList arguments, std::optional<QByteArray> input,
+                                std::shared_ptr<Timers> timers, Millis limit) {
     if (!timers) timers = std::make_shared<QtTimers>();
     // On the heap and deleted later: Qt may still be inside the process's own signals when this resumes.
     std::unique_ptr<QProcess, void (*)(QProcess*)> process(new QProcess(), [](QProcess* p) { p->deleteLater(); });
     process->setProgram(program);
     process->setArguments(arguments);
-    process->setStandardInputFile(QProcess::nullDevice());
+    if (!input) process->setStandardInputFile(QProcess::nullDevice());
     if (const std::optional<QString> failure = co_await startProcess(*process))
         throw toolError(QStringLiteral("не удалось запустить ") + program + QStringLiteral(": ") + *failure);
+    // Written whole into the pipe's buffer; the program reads it at its pace.
+    if (input) {
+        process->write(*input);
+        process->closeWriteChannel();
+    }
 
     // A program past its limit is killed and reported.
     if (!co_await waitForExit(process.get(), timers, limit)) {
@@ -125,5 +146,7 @@ QCoro::Task<ToolRun> runTool(QString program, QStringList arguments, std::shared
     run.standardError = QString::fromUtf8(process->readAllStandardError());
     co_return run;
 }
+
+}  // namespace
 
 }  // namespace veltvpn

@@ -36,5 +36,8 @@ struct ToolRun {
 // `timers` (null: timers of its own) for it. Throws when the program cannot be started or does not
 // finish in time (it is killed then).
 QCoro::Task<ToolRun> runTool(QString program, QStringList arguments, std::shared_ptr<Timers> timers, Millis limit);
+// The same, with `input` written to the program's standard input, which is closed after it.
+QCoro::Task<ToolRun> runTool(QString program, QStringList arguments, QByteArray input, std::shared_ptr<Timers> timers,
+                             Millis limit);
 
 }  // namespace veltvpn

@@ -107,6 +107,20 @@ public:
     virtual QString diagnosticsSubtitle() const = 0;
     virtual QString diagnosticsSaved() const = 0;
     virtual QString diagnosticsFailed() const = 0;
+
+    // Kill switch and applications that bypass the tunnel
+    virtual QString killSwitchTitle() const = 0;
+    virtual QString killSwitchSubtitle() const = 0;
+    virtual QString allowLocalNetworkTitle() const = 0;
+    virtual QString allowLocalNetworkSubtitle() const = 0;
+    virtual QString bypassAppsTitle() const = 0;
+    virtual QString bypassAppsSubtitle() const = 0;
+    virtual QString bypassAppsNote() const = 0;
+    virtual QString bypassAppsSearch() const = 0;
+    virtual QString bypassAppsNone() const = 0;
+    virtual QString killSwitchBlocked() const = 0;
+    virtual QString killSwitchBlockedDetail() const = 0;
+    virtual QString killSwitchLift() const = 0;
     virtual QString logOutTitle() const = 0;
     virtual QString checkingUpdates() const = 0;
     virtual QString updateCheckFailed() const = 0;

@@ -104,6 +104,18 @@ public:
     QString diagnosticsSubtitle() const override { return QStringLiteral("Save a report for support, without your keys and addresses"); }
     QString diagnosticsSaved() const override { return QStringLiteral("Diagnostics saved"); }
     QString diagnosticsFailed() const override { return QStringLiteral("Couldn't save diagnostics"); }
+    QString killSwitchTitle() const override { return QStringLiteral("Kill switch"); }
+    QString killSwitchSubtitle() const override { return QStringLiteral("No tunnel, no internet — even if the app crashes"); }
+    QString allowLocalNetworkTitle() const override { return QStringLiteral("Allow local network"); }
+    QString allowLocalNetworkSubtitle() const override { return QStringLiteral("Printers and devices at home stay reachable"); }
+    QString bypassAppsTitle() const override { return QStringLiteral("Applications that bypass the VPN"); }
+    QString bypassAppsSubtitle() const override { return QStringLiteral("Chosen apps connect directly, outside the tunnel"); }
+    QString bypassAppsNote() const override { return QStringLiteral("Apps you tick here connect directly, not through the tunnel — also while the kill switch is on."); }
+    QString bypassAppsSearch() const override { return QStringLiteral("Search applications"); }
+    QString bypassAppsNone() const override { return QStringLiteral("No applications found"); }
+    QString killSwitchBlocked() const override { return QStringLiteral("Blocked by the kill switch"); }
+    QString killSwitchBlockedDetail() const override { return QStringLiteral("Left in place by an earlier run"); }
+    QString killSwitchLift() const override { return QStringLiteral("Lift the block"); }
     QString logOutTitle() const override { return QStringLiteral("Log out of account"); }
     QString checkingUpdates() const override { return QStringLiteral("Checking for updates…"); }
     QString updateCheckFailed() const override { return QStringLiteral("Couldn't check for updates"); }

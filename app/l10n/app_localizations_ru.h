@@ -100,6 +100,18 @@ public:
     QString diagnosticsSubtitle() const override { return QStringLiteral("Сохранить отчёт для поддержки — без ваших ключей и адресов"); }
     QString diagnosticsSaved() const override { return QStringLiteral("Диагностика сохранена"); }
     QString diagnosticsFailed() const override { return QStringLiteral("Не удалось сохранить диагностику"); }
+    QString killSwitchTitle() const override { return QStringLiteral("Kill switch"); }
+    QString killSwitchSubtitle() const override { return QStringLiteral("Нет туннеля — нет интернета, даже если приложение упало"); }
+    QString allowLocalNetworkTitle() const override { return QStringLiteral("Разрешить локальную сеть"); }
+    QString allowLocalNetworkSubtitle() const override { return QStringLiteral("Принтеры и устройства дома доступны при блокировке"); }
+    QString bypassAppsTitle() const override { return QStringLiteral("Приложения в обход VPN"); }
+    QString bypassAppsSubtitle() const override { return QStringLiteral("Выбранные приложения подключаются напрямую, минуя туннель"); }
+    QString bypassAppsNote() const override { return QStringLiteral("Отмеченные здесь приложения подключаются напрямую, а не через туннель — и при включённом kill switch тоже."); }
+    QString bypassAppsSearch() const override { return QStringLiteral("Поиск приложений"); }
+    QString bypassAppsNone() const override { return QStringLiteral("Приложения не найдены"); }
+    QString killSwitchBlocked() const override { return QStringLiteral("Интернет заблокирован kill switch"); }
+    QString killSwitchBlockedDetail() const override { return QStringLiteral("Осталась с прошлого запуска"); }
+    QString killSwitchLift() const override { return QStringLiteral("Снять блокировку"); }
     QString logOutTitle() const override { return QStringLiteral("Выйти из аккаунта"); }
     QString checkingUpdates() const override { return QStringLiteral("Проверяю обновления…"); }
     QString updateCheckFailed() const override { return QStringLiteral("Не удалось проверить обновления"); }

@@ -99,6 +99,18 @@ public:
     QString diagnosticsSubtitle() const override { return QStringLiteral("保存给客服的报告，不含您的密钥和地址"); }
     QString diagnosticsSaved() const override { return QStringLiteral("诊断信息已保存"); }
     QString diagnosticsFailed() const override { return QStringLiteral("无法保存诊断信息"); }
+    QString killSwitchTitle() const override { return QStringLiteral("断网保护"); }
+    QString killSwitchSubtitle() const override { return QStringLiteral("隧道断开即断网，应用崩溃也不例外"); }
+    QString allowLocalNetworkTitle() const override { return QStringLiteral("允许局域网"); }
+    QString allowLocalNetworkSubtitle() const override { return QStringLiteral("阻断时仍可访问打印机等本地设备"); }
+    QString bypassAppsTitle() const override { return QStringLiteral("绕过 VPN 的应用"); }
+    QString bypassAppsSubtitle() const override { return QStringLiteral("所选应用直接连接，不经过隧道"); }
+    QString bypassAppsNote() const override { return QStringLiteral("在此勾选的应用直接连接，不经过隧道——即使开启了断网保护也是如此。"); }
+    QString bypassAppsSearch() const override { return QStringLiteral("搜索应用"); }
+    QString bypassAppsNone() const override { return QStringLiteral("未找到应用"); }
+    QString killSwitchBlocked() const override { return QStringLiteral("已被断网保护阻断"); }
+    QString killSwitchBlockedDetail() const override { return QStringLiteral("上次运行遗留的阻断"); }
+    QString killSwitchLift() const override { return QStringLiteral("解除阻断"); }
     QString logOutTitle() const override { return QStringLiteral("退出账号"); }
     QString checkingUpdates() const override { return QStringLiteral("正在检查更新…"); }
     QString updateCheckFailed() const override { return QStringLiteral("无法检查更新"); }

@@ -8,6 +8,7 @@ AppSettings AppSettings::copyWith(const AppSettingsChanges& changes) const {
         changes.killSwitch.value_or(killSwitch),
         changes.lockServer.value_or(lockServer),
         changes.excludedApps.value_or(excludedApps),
+        changes.allowLocalNetwork.value_or(allowLocalNetwork),
     };
 }
 

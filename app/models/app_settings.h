@@ -12,9 +12,10 @@ struct AppSettingsChanges;
 // The user's connection preferences. The default record is all off with no excluded applications.
 struct AppSettings {
     bool autoConnect = false;
-    bool killSwitch = false;  // only handed to the engine
+    bool killSwitch = false;  // a firewall block while the tunnel is not up
     bool lockServer = false;
-    QSet<QString> excludedApps;  // only read
+    QSet<QString> excludedApps;  // executable paths or process names that bypass the tunnel
+    bool allowLocalNetwork = false;  // the kill switch lets the private ranges through
 
     // A new record with the given fields replaced: settings.copyWith({.lockServer = true}).
     AppSettings copyWith(const AppSettingsChanges& changes) const;
@@ -28,6 +29,7 @@ struct AppSettingsChanges {
     std::optional<bool> killSwitch = std::nullopt;
     std::optional<bool> lockServer = std::nullopt;
     std::optional<QSet<QString>> excludedApps = std::nullopt;
+    std::optional<bool> allowLocalNetwork = std::nullopt;
 };
 
 }  // namespace veltvpn

@@ -47,10 +47,34 @@ QCoro::Task<> SettingsNotifier::setLockServer(bool value) {
     _publishChange({.lockServer = value});
 }
 
+QCoro::Task<> SettingsNotifier::setKillSwitch(bool value) {
+    const RunToken run = _lifetime.token();
+    co_await _service.setKillSwitch(value);
+    if (run.stale()) co_return;
+    _publishChange({.killSwitch = value});
+}
+
+QCoro::Task<> SettingsNotifier::setAllowLocalNetwork(bool value) {
+    const RunToken run = _lifetime.token();
+    co_await _service.setAllowLocalNetwork(value);
+    if (run.stale()) co_return;
+    _publishChange({.allowLocalNetwork = value});
+}
+
+QCoro::Task<> SettingsNotifier::setExcludedApps(QSet<QString> apps) {
+    const RunToken run = _lifetime.token();
+    co_await _service.setExcludedApps(apps);
+    if (run.stale()) co_return;
+    _publishChange({.excludedApps = apps});
+}
+
 void SettingsNotifier::_publishChange(const AppSettingsChanges& change) {
     if (_loading) {
         if (change.autoConnect) _changedWhileLoading.autoConnect = change.autoConnect;
         if (change.lockServer) _changedWhileLoading.lockServer = change.lockServer;
+        if (change.killSwitch) _changedWhileLoading.killSwitch = change.killSwitch;
+        if (change.allowLocalNetwork) _changedWhileLoading.allowLocalNetwork = change.allowLocalNetwork;
+        if (change.excludedApps) _changedWhileLoading.excludedApps = change.excludedApps;
     }
     setState(state().copyWith(change));
     pumpFrame();

@@ -23,6 +23,9 @@ public:
     // Stores the value, then publishes it; a failed write changes nothing and reaches the caller.
     QCoro::Task<> setAutoConnect(bool value);
     QCoro::Task<> setLockServer(bool value);
+    QCoro::Task<> setKillSwitch(bool value);
+    QCoro::Task<> setAllowLocalNetwork(bool value);
+    QCoro::Task<> setExcludedApps(QSet<QString> apps);
 
 private:
     QCoro::Task<> _loadStored();

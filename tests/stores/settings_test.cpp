@@ -84,7 +84,7 @@ TEST_F(SettingsTest, TheNotifierShowsTheDefaultsUntilTheStoredRecordHasLoaded) {
     auto subscription = notifier.listen([&](const AppSettings&, const AppSettings& next) { published.push_back(next); });
 
     EXPECT_EQ(notifier.state(), AppSettings{});
-    time.advance(149ms);  // three reads done, the fourth still under way
+    time.advance(199ms);  // four reads done, the fifth (the local-network allowance) still under way
     EXPECT_EQ(notifier.state(), AppSettings{});
     time.advance(60ms);
     EXPECT_EQ(notifier.state(), (AppSettings{true, false, true, {}}));

@@ -12,11 +12,13 @@
 #include "screens/screen_factory.h"
 #include "services/account/config_texts.h"
 #include "state/app_providers.h"
+#include "state/kill_switch_providers.h"
 #include "theme/palette.h"
 #include "views/announcement_watcher.h"
 #include "views/card.h"
 #include "views/connect_button.h"
 #include "views/icon_button.h"
+#include "views/kill_switch_banner.h"
 #include "views/list_row.h"
 #include "views/pass_through.h"
 #include "views/themed_label.h"
@@ -76,6 +78,7 @@ QWidget* HomeScreen::_buildContent() {
 
     _banner = new SubscriptionBanner([this] { _openBot(); });
     body->addWidget(_banner);
+    body->addWidget(new KillSwitchBanner(_graph.read(leftoverBlockProvider)));
     body->addStretch(1);
 
     // The connect control, then the protection line 24 px below it.

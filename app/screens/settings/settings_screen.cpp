@@ -9,6 +9,7 @@
 #include "screens/screen_host.h"
 #include "screens/settings/diagnostics_export.h"
 #include "screens/settings/start_at_login_row.h"
+#include "screens/settings/kill_switch_rows.h"
 #include "screens/settings/version_compare.h"
 #include "state/app_providers.h"
 #include "theme/palette.h"
@@ -118,6 +119,7 @@ void SettingsScreen::_buildRows() {
     connect(_lockServerSwitch, &ToggleSwitch::changeRequested, this,
             [this](bool on) { startDetached(_setLockServer(on), "lock-server setting"); });
     list->addWidget(new Divider());
+    list->addWidget(new KillSwitchRows(_graph));
 
     _refreshRow = row(list, "refreshRow", Icon::refresh);
     connect(_refreshRow, &ListRow::clicked, this, [this] { startDetached(_refresh(), "profile refresh"); });

@@ -23,6 +23,8 @@ QCoro::Task<AppSettings> SettingsService::load() {
     settings.lockServer = (co_await preferences->getBool(key(lockServerKey))).value_or(settings.lockServer);
     const auto excluded = co_await preferences->getStringList(key(excludedAppsKey));
     if (excluded) settings.excludedApps = QSet<QString>(excluded->cbegin(), excluded->cend());
+    settings.allowLocalNetwork =
+        (co_await preferences->getBool(key(allowLocalNetworkKey))).value_or(settings.allowLocalNetwork);
     co_return settings;
 }
 
@@ -34,6 +36,23 @@ QCoro::Task<> SettingsService::setAutoConnect(bool value) {
 QCoro::Task<> SettingsService::setLockServer(bool value) {
     auto preferences = _store();
     co_await preferences->set(key(lockServerKey), value);
+}
+
+QCoro::Task<> SettingsService::setKillSwitch(bool value) {
+    auto preferences = _store();
+    co_await preferences->set(key(killSwitchKey), value);
+}
+
+QCoro::Task<> SettingsService::setAllowLocalNetwork(bool value) {
+    auto preferences = _store();
+    co_await preferences->set(key(allowLocalNetworkKey), value);
+}
+
+QCoro::Task<> SettingsService::setExcludedApps(QSet<QString> apps) {
+    auto preferences = _store();
+    QStringList stored(apps.cbegin(), apps.cend());
+    stored.sort();
+    co_await preferences->set(key(excludedAppsKey), stored);
 }
 
 }  // namespace veltvpn

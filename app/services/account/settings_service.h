@@ -16,6 +16,7 @@ public:
     static constexpr const char* killSwitchKey = "setting_kill_switch";
     static constexpr const char* lockServerKey = "setting_lock_server";
     static constexpr const char* excludedAppsKey = "setting_excluded_apps";
+    static constexpr const char* allowLocalNetworkKey = "setting_allow_local_network";
 
     // A null store makes every operation fail with PreferencesError.
     explicit SettingsService(std::shared_ptr<Preferences> preferences);
@@ -24,6 +25,10 @@ public:
     QCoro::Task<AppSettings> load();
     QCoro::Task<> setAutoConnect(bool value);
     QCoro::Task<> setLockServer(bool value);
+    QCoro::Task<> setKillSwitch(bool value);
+    QCoro::Task<> setAllowLocalNetwork(bool value);
+    // Stored as a sorted list, so the same set is always the same text.
+    QCoro::Task<> setExcludedApps(QSet<QString> apps);
 
 private:
     std::shared_ptr<Preferences> _store() const;

@@ -1,8 +1,10 @@
 #include "services/tunnel/core_installer.h"
 
+#include "services/firewall/helper_kill_switch.h"
 #include "services/tunnel/linux_core_installer.h"
 #include "services/tunnel/mac_core_installer.h"
 
+#include <QCoreApplication>
 #include <QCoroProcess>
 #include <QCoroSignal>
 #include <QDir>
@@ -26,7 +28,11 @@ std::unique_ptr<CoreInstaller> createCoreInstaller() {
 #ifdef Q_OS_MACOS
     return std::make_unique<MacCoreInstaller>();
 #else
-    return std::make_unique<LinuxCoreInstaller>();
+    // The firewall helper ships beside the executable and is installed with the core.
+    LinuxInstallerTools tools;
+    const QString helper = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(firewallHelperName);
+    if (QFileInfo(helper).isFile()) tools.shippedHelper = helper;
+    return std::make_unique<LinuxCoreInstaller>(std::move(tools));
 #endif
 }
 
@@ -58,7 +64,11 @@ QString installedCorePath(const QString& installDir) {
 }
 
 QString stagedCorePath(const QString& installDir) {
-    return installDir + QStringLiteral("/.sing-box.new");
+    return stagedPathFor(installDir, QStringLiteral("sing-box"));
+}
+
+QString stagedPathFor(const QString& installDir, const QString& name) {
+    return installDir + QStringLiteral("/.") + name + QStringLiteral(".new");
 }
 
 QString expectedCoreDigest(const QString& pinned, const QString& shippedDigest) {
@@ -69,7 +79,12 @@ QString expectedCoreDigest(const QString& pinned, const QString& shippedDigest) 
 
 QString stagedInstallCommand(const QString& source, const QString& installDir, const QString& digestCommand,
                              const QString& sha256Hex, const QString& prepare) {
-    const QString staged = shellQuote(stagedCorePath(installDir));
+    return stagedInstallCommandFor(QStringLiteral("sing-box"), source, installDir, digestCommand, sha256Hex, prepare);
+}
+
+QString stagedInstallCommandFor(const QString& name, const QString& source, const QString& installDir,
+                                const QString& digestCommand, const QString& sha256Hex, const QString& prepare) {
+    const QString staged = shellQuote(stagedPathFor(installDir, name));
     // cp -RP copies a symbolic link as a link, which then fails the plain-file test.
     const QString copy = QStringLiteral("mkdir -p ") + shellQuote(installDir) + QStringLiteral(" && rm -rf ") + staged +
                          QStringLiteral(" && cp -RP ") + shellQuote(source) + QLatin1Char(' ') + staged;
@@ -78,7 +93,7 @@ QString stagedInstallCommand(const QString& source, const QString& installDir, c
                           QStringLiteral(")\" = ") + shellQuote(sha256Hex.toLower() + QStringLiteral("  -")) +
                           QStringLiteral(" ]");
     const QString place = prepare + QStringLiteral("mv -f ") + staged + QLatin1Char(' ') +
-                          shellQuote(installedCorePath(installDir));
+                          shellQuote(installDir + QLatin1Char('/') + name);
     const QString refuse = QStringLiteral("rm -rf ") + staged + QStringLiteral("; echo ") +
                            QLatin1String(digestMismatchMark) + QStringLiteral(" >&2; exit 3");
     return copy + QStringLiteral(" && if ") + check + QStringLiteral("; then ") + place + QStringLiteral("; else ") +

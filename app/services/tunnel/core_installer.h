@@ -67,9 +67,13 @@ QString expectedCoreDigest(const QString& pinned, const QString& shippedDigest);
 // status 0: the check that follows the command judges the result.
 QString stagedInstallCommand(const QString& source, const QString& installDir, const QString& digestCommand,
                              const QString& sha256Hex, const QString& prepare);
+// The same for another program installed beside the core under `name`.
+QString stagedInstallCommandFor(const QString& name, const QString& source, const QString& installDir,
+                                const QString& digestCommand, const QString& sha256Hex, const QString& prepare);
 
 // The temporary name of the copy inside the install directory.
 QString stagedCorePath(const QString& installDir);
+QString stagedPathFor(const QString& installDir, const QString& name);
 
 // What the install command prints when the copy is not the expected core.
 inline constexpr const char* digestMismatchMark = "veltvpn-core-digest-mismatch";

@@ -2,6 +2,7 @@
 
 #include "build_constants.h"
 #include "models/user_error.h"
+#include "services/firewall/helper_kill_switch.h"
 
 #include <QCoroTimer>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/capability.h>
@@ -50,8 +52,8 @@ qint64 fileLength(const QString& path) {
     return info.size();
 }
 
-// True when the file carries at least the network capabilities of the install, raised at start.
-bool hasNetworkCapabilities(const QString& path) {
+// True when the file carries at least the capabilities `needed` (a mask), raised at start.
+bool hasCapabilities(const QString& path, std::uint32_t needed) {
 #ifdef __linux__
     unsigned char data[XATTR_CAPS_SZ_3] = {};
     const ssize_t size = ::getxattr(QFile::encodeName(path).constData(), "security.capability", data, sizeof data);
@@ -66,12 +68,31 @@ bool hasNetworkCapabilities(const QString& path) {
         return false;
     }
     if (!(magic & VFS_CAP_FLAGS_EFFECTIVE)) return false;
-    const std::uint32_t needed = (1u << CAP_NET_ADMIN) | (1u << CAP_NET_RAW);
     return (word(4) & needed) == needed;
 #else
     Q_UNUSED(path);
+    Q_UNUSED(needed);
     return false;
 #endif
+}
+
+bool hasNetworkCapabilities(const QString& path) {
+#ifdef __linux__
+    return hasCapabilities(path, (1u << CAP_NET_ADMIN) | (1u << CAP_NET_RAW));
+#else
+    return hasCapabilities(path, 0);
+#endif
+}
+
+uint helperOwner(const LinuxInstallerTools& tools) {
+    return tools.helperOwner.value_or(::getuid());
+}
+
+// The mode bits of a file, without following a symbolic link; none when it is not a plain file.
+std::optional<mode_t> plainFileMode(const QString& path) {
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return status.st_mode & 07777;
 }
 
 // SHA-256 of a file, read in chunks with the event loop running in between; nothing when unreadable.
@@ -113,6 +134,32 @@ QCoro::Task<bool> linuxIsCurrent(LinuxInstallerTools tools, QString source) {
     co_return installedDigest && *installedDigest == *sourceDigest;
 }
 
+// The installed helper: the installing user's, mode 0500, CAP_NET_ADMIN, the same bytes as the shipped one.
+QCoro::Task<bool> helperIsCurrent(LinuxInstallerTools tools) {
+    const QString installed = installedFirewallHelperPath(tools.installDir);
+    const QFileInfo info(installed);
+    if (plainFileMode(installed) != mode_t(LinuxCoreInstaller::helperMode)) co_return false;
+    if (info.ownerId() != helperOwner(tools)) co_return false;
+#ifdef __linux__
+    if (!hasCapabilities(installed, 1u << CAP_NET_ADMIN)) co_return false;
+#endif
+    if (fileLength(tools.shippedHelper) != info.size()) co_return false;
+    const std::optional<QByteArray> shippedDigest = co_await sha256Of(tools.shippedHelper);
+    if (!shippedDigest) throw std::runtime_error(("не удалось прочитать " + tools.shippedHelper).toStdString());
+    const std::optional<QByteArray> installedDigest = co_await sha256Of(installed);
+    co_return installedDigest && *installedDigest == *shippedDigest;
+}
+
+// The core and, when one ships, the firewall helper.
+QCoro::Task<bool> allCurrent(LinuxInstallerTools tools, QString source) {
+    // Each answer awaited into a variable first: g++ 12 frees the awaited task early inside a condition.
+    const bool core = co_await linuxIsCurrent(tools, source);
+    if (!core) co_return false;
+    if (tools.shippedHelper.isEmpty()) co_return true;
+    const bool helper = co_await helperIsCurrent(tools);
+    co_return helper;
+}
+
 // The digest of the shipped core as lower-case hex.
 QCoro::Task<QString> shippedDigest(QString source) {
     const std::optional<QByteArray> digest = co_await sha256Of(source);
@@ -122,13 +169,20 @@ QCoro::Task<QString> shippedDigest(QString source) {
 
 // Runs the install command as root: directly when already root, else through pkexec. An error text
 // when the user or polkit refused, or when the copy was not the expected core.
-QCoro::Task<std::optional<QString>> runInstallCommand(LinuxInstallerTools tools, QString source, QString sha256Hex) {
+QCoro::Task<std::optional<QString>> runInstallCommand(LinuxInstallerTools tools, QString source, QString sha256Hex,
+                                                      QString helperSha256Hex) {
     const bool root = runningAsRoot(tools);
     if (!root && !QFileInfo(tools.pkexec).isExecutable()) {
         co_return refusedPrefix + QStringLiteral("не найден pkexec (") + tools.pkexec + QLatin1Char(')');
     }
-    const QString command =
+    QString command =
         LinuxCoreInstaller::installCommand(source, tools.installDir, tools.setcap, tools.sha256sum, sha256Hex);
+    // The firewall helper in the same prompt, pinned to the digest read before it.
+    if (!tools.shippedHelper.isEmpty()) {
+        command += QStringLiteral("; ") + LinuxCoreInstaller::helperInstallCommand(tools.shippedHelper, tools.installDir,
+                                                                                  tools.setcap, tools.sha256sum,
+                                                                                  helperSha256Hex, helperOwner(tools));
+    }
     const QString program = root ? tools.shell : tools.pkexec;
     QStringList arguments{QStringLiteral("-c"), command};
     if (!root) arguments.prepend(tools.shell);
@@ -150,14 +204,20 @@ QCoro::Task<std::optional<QString>> runInstallCommand(LinuxInstallerTools tools,
 QCoro::Task<CoreInstallResult> linuxEnsureInstalled(LinuxInstallerTools tools, QString source) {
     const QString installed = installedCorePath(tools.installDir);
     try {
-        // Nothing to do when the installed core is current.
-        if (co_await linuxIsCurrent(tools, source)) co_return CoreInstallResult{{}, installed};
+        // Nothing to do when the installed core (and helper) are current.
+        const bool current = co_await allCurrent(tools, source);
+        if (current) co_return CoreInstallResult{{}, installed};
         // The digest the copy must have: the build's, which the shipped file must match as well.
         const QString digest = expectedCoreDigest(tools.coreSha256.value_or(QString()), co_await shippedDigest(source));
+        // The helper's copy must have the digest its shipped file has now.
+        QString helperDigest;
+        if (!tools.shippedHelper.isEmpty()) helperDigest = co_await shippedDigest(tools.shippedHelper);
         // Install, asking for the administrator password unless already root.
-        if (const auto refused = co_await runInstallCommand(tools, source, digest)) co_return CoreInstallResult{*refused, {}};
+        if (const auto refused = co_await runInstallCommand(tools, source, digest, helperDigest))
+            co_return CoreInstallResult{*refused, {}};
         // Only the result counts.
-        if (co_await linuxIsCurrent(tools, source)) co_return CoreInstallResult{{}, installed};
+        const bool installedNow = co_await allCurrent(tools, source);
+        if (installedNow) co_return CoreInstallResult{{}, installed};
         co_return CoreInstallResult{notAppliedText(installed), {}};
     } catch (...) {
         co_return CoreInstallResult{preparationPrefix + errorText(std::current_exception()), {}};
@@ -180,7 +240,20 @@ QCoro::Task<CoreInstallResult> LinuxCoreInstaller::ensureInstalled(QString shipp
 }
 
 QCoro::Task<bool> LinuxCoreInstaller::isCurrent(QString shippedPath) {
-    return linuxIsCurrent(_tools, std::move(shippedPath));
+    return allCurrent(_tools, std::move(shippedPath));
+}
+
+QString LinuxCoreInstaller::helperInstallCommand(const QString& source, const QString& installDir,
+                                                 const QString& setcap, const QString& sha256sum,
+                                                 const QString& sha256Hex, uint owner) {
+    // Ownership and mode first: chown clears file capabilities.
+    const QString name = QLatin1String(firewallHelperName);
+    const QString staged = shellQuote(stagedPathFor(installDir, name));
+    const QString prepare = QStringLiteral("chown ") + QString::number(owner) + QStringLiteral(":0 ") + staged +
+                            QStringLiteral(" && chmod 0500 ") + staged + QStringLiteral(" && ") + shellQuote(setcap) +
+                            QLatin1Char(' ') + QLatin1String(helperCapabilities) + QLatin1Char(' ') + staged +
+                            QStringLiteral(" && ");
+    return stagedInstallCommandFor(name, source, installDir, shellQuote(sha256sum), sha256Hex, prepare);
 }
 
 QString LinuxCoreInstaller::installCommand(const QString& source, const QString& installDir, const QString& setcap,

@@ -17,6 +17,8 @@ struct LinuxInstallerTools {
     QString sha256sum = QStringLiteral("/usr/bin/sha256sum");
     std::optional<QString> coreSha256;  // none: the build's pinned digest (empty when no core ships)
     std::function<bool()> isRoot;  // empty: the effective user ID is 0
+    QString shippedHelper;  // the firewall helper to install beside the core; empty: none ships
+    std::optional<uint> helperOwner;  // none: the user running the application
     std::shared_ptr<Timers> timers;  // null: timers of their own
 };
 
@@ -38,6 +40,13 @@ public:
     // SHA-256 is `sha256Hex`.
     static QString installCommand(const QString& source, const QString& installDir, const QString& setcap,
                                   const QString& sha256sum, const QString& sha256Hex);
+
+    // The firewall helper carries only this capability, and only its owner, the installing user, may run it
+    // (mode 0500), so another account cannot cut this user off.
+    static constexpr const char* helperCapabilities = "cap_net_admin+ep";
+    static constexpr uint helperMode = 0500;
+    static QString helperInstallCommand(const QString& source, const QString& installDir, const QString& setcap,
+                                        const QString& sha256sum, const QString& sha256Hex, uint owner);
 
 private:
     LinuxInstallerTools _tools;
