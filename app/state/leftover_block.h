@@ -2,7 +2,7 @@
 
 #include "base/run_guard.h"
 #include "services/firewall/kill_switch.h"
-#include "state/state_holder.h"
+#include "base/state_holder.h"
 
 #include <QString>
 

@@ -2,8 +2,7 @@
 
 #include "base/detached_task.h"
 #include "l10n/app_localizations.h"
-#include "main/navigator.h"
-#include "main/veltvpn_app.h"
+#include "screens/screen_host.h"
 #include "state/app_providers.h"
 #include "theme/palette.h"
 #include "views/themed_label.h"
@@ -62,7 +61,7 @@ BypassAppsScreen::BypassAppsScreen(AppGraph& graph, AppLister listApps, QWidget*
     _titleBar = new TitleBar(QString(), this);
     _titleBar->setBackVisible(true);
     connect(_titleBar, &TitleBar::backClicked, this, [this] {
-        if (auto* root = VeltVpnApp::of(this)) root->navigator().popIfCurrent(this);
+        if (ScreenHost* host = ScreenHost::of(this)) host->back(this);
     });
     layout->addWidget(_titleBar);
 

@@ -2,8 +2,7 @@
 
 #include "base/detached_task.h"
 #include "l10n/app_localizations.h"
-#include "main/navigator.h"
-#include "main/veltvpn_app.h"
+#include "screens/screen_host.h"
 #include "screens/settings/bypass_apps_screen.h"
 #include "state/app_providers.h"
 #include "views/divider.h"
@@ -78,7 +77,7 @@ void KillSwitchRows::_showSettings() {
 }
 
 void KillSwitchRows::_openBypassApps() {
-    if (auto* root = VeltVpnApp::of(this)) root->navigator().push(new BypassAppsScreen(_graph));
+    if (ScreenHost* host = ScreenHost::of(this)) host->push(new BypassAppsScreen(_graph));
 }
 
 QCoro::Task<> KillSwitchRows::_setKillSwitch(bool value) { co_await _graph.read(settingsProvider).setKillSwitch(value); }

@@ -2,7 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/start_at_login_texts.h"
-#include "main/veltvpn_app.h"
+#include "screens/screen_host.h"
 #include "services/desktop/start_at_login.h"
 #include "state/app_providers.h"
 #include "state/start_at_login_provider.h"
@@ -57,7 +57,7 @@ void StartAtLoginRow::_change(bool on) {
     const StartAtLogin& login = _graph.read(startAtLoginProvider);
     if (const std::optional<QString> failure = login.setEnabled(on)) {
         qCWarning(lcStartAtLogin).noquote() << "start at login not changed:" << *failure;
-        if (VeltVpnApp* root = VeltVpnApp::of(this)) root->messages().show(startAtLoginTexts(AppLocalizations::of(this)).failed);
+        if (ScreenHost* host = ScreenHost::of(this)) host->messages().show(startAtLoginTexts(AppLocalizations::of(this)).failed);
     }
     // The switch shows what is on disk, whatever happened.
     _switch->setChecked(login.isEnabled());
