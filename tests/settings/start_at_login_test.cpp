@@ -108,7 +108,7 @@ TEST_F(StartAtLoginTest, TheRowFollowsTheLanguage) {
     }
 }
 
-TEST(StartAtLoginEntry, TheDesktopEntryQuotesTheProgramAsTheSpecificationAsks) {
+TEST(StartAtLoginEntry, TheDesktopEntryQuotesTheProgramAsTheDesktopEntryFormatAsks) {
     struct Case {
         QString program;
         QString exec;

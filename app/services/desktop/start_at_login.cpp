@@ -10,7 +10,7 @@ namespace veltvpn {
 
 namespace {
 
-// A desktop entry's Exec argument: quoted, with the characters the specification reserves escaped.
+// A desktop entry's Exec argument: quoted, with the characters the desktop-entry format reserves escaped.
 QString execArgument(const QString& argument) {
     QString escaped;
     for (const QChar c : argument) {
