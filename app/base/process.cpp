@@ -30,6 +30,9 @@ public:
         state->connection = QObject::connect(_process.data(), _signal, _process.data(), [state, done, process](auto&&...) {
             if (!process || done(*process)) state->resume();
         });
+        // A process object deleted meanwhile sends nothing more: the waiter must not wait for ever (its
+        // frame, and all it holds, would never be freed).
+        state->destroyed = QObject::connect(_process.data(), &QObject::destroyed, [state] { state->resume(); });
         if (_timers) state->timer = _timers->after(_limit, [state] { state->resume(); });
     }
 
@@ -40,10 +43,12 @@ private:
         std::coroutine_handle<> handle;
         bool resumed = false;
         QMetaObject::Connection connection;
+        QMetaObject::Connection destroyed;
         Registration timer;
         void resume() {
             if (std::exchange(resumed, true)) return;
             QObject::disconnect(connection);
+            QObject::disconnect(destroyed);
             timer.cancel();
             handle.resume();
         }

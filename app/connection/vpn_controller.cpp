@@ -21,13 +21,28 @@ const QString expiredText = QStringLiteral("Подписка истекла");
 const QString noPermissionText = QStringLiteral("Нет разрешения на VPN");
 }  // namespace
 
+CoreOptions coreOptionsOf(const AppSettings& settings) {
+    QStringList excluded(settings.excludedApps.begin(), settings.excludedApps.end());
+    excluded.sort();
+    return {.killSwitch = settings.killSwitch, .allowLocalNetwork = settings.allowLocalNetwork, .excludedApps = excluded};
+}
+
 VpnController::VpnController(VpnControllerDeps deps)
-    : StateHolder<VpnStatus>(disconnectedStatus), _deps(std::move(deps)), _engine(_deps.engine) {
+    : StateHolder<VpnStatus>(disconnectedStatus),
+      _deps(std::move(deps)),
+      _engine(_deps.engine),
+      _killSwitch(_deps.killSwitch, _deps.killSwitchBlock) {
     // Switching the server lock on pins the node in use at once; switching it off waits for the next re-pick.
     _lockServerSub = _deps.settings.listen([](const AppSettings& s) { return s.lockServer; },
                                            std::function<void(const bool&, const bool&)>([this](const bool&, const bool& on) {
                                                if (on) startDetached(_applyLock(), "server lock");
                                            }));
+    // The kill switch and the excluded applications reach a running tunnel at once.
+    _coreOptionsSub = _deps.settings.listen(
+        coreOptionsOf, std::function<void(const CoreOptions&, const CoreOptions&)>(
+                           [this](const CoreOptions& before, const CoreOptions& now) {
+                               startDetached(_followCoreOptions(before, now), "kill switch settings");
+                           }));
     _statusSub = _engine.statusStream().listen([this](const VpnStatus& status) { _onEngineStatus(status); });
 
     // After a wake or a network change a tunnel that looked fine may be dead: check it now.
@@ -44,6 +59,7 @@ void VpnController::dispose() {
     _disposed = true;
     _statusSub.cancel();
     _lockServerSub.cancel();
+    _coreOptionsSub.cancel();
     _wakeSub.cancel();
     _networkSub.cancel();
     _phaseTimer.cancel();
@@ -52,6 +68,7 @@ void VpnController::dispose() {
     // Nothing that resumes later may act or publish.
     _sessionRuns.end();
     _phaseRuns.end();
+    _killSwitch.dispose();
 }
 
 RunToken VpnController::_beginSession(Session session) {
@@ -95,8 +112,10 @@ RunToken VpnController::_enter(ConnectionPhase next) {
 
 void VpnController::_halt(const QString& text) {
     _enter({Phase::halted, false, text});
-    // Nothing runs in a halted connection: a core still up from before is stopped.
+    // Nothing runs in a halted connection: a core still up from before is stopped. The kill switch's
+    // block stays (the tunnel is not there), and the user is shown that it does.
     if (_engine.status().stage() != VpnStage::disconnected) startDetached(_engine.stop(), "stop after a failure");
+    _killSwitch.keptAfterFailure();
 }
 
 void VpnController::_onEngineStatus(const VpnStatus& status) {
@@ -133,7 +152,7 @@ QCoro::Task<> VpnController::connect() {
 
         // The core, with the chosen location built in; the profile is refreshed every 6 h from its start.
         _lastProfileConfig = result.config;
-        const bool cameUp = co_await _runCore(_withLocation(result.config), settings.killSwitch, CoreStart::fresh, false);
+        const bool cameUp = co_await _runCore(_withLocation(result.config), coreOptionsOf(settings), CoreStart::fresh, false);
         if (session.stale() || !cameUp) co_return;
         _startAutoRefresh();
     } catch (const RunAbandoned&) {
@@ -148,7 +167,11 @@ QCoro::Task<> VpnController::_disconnect(QString note) {
     // The wish is gone: no timer, no verification, no repair goes on; the core is stopped.
     _endSession();
     _enter({Phase::idle, false, note});
+    // The kill switch's block comes down with the user's disconnect. Asked before the stop's wait, so a
+    // connect that follows puts it up again after this.
+    QCoro::Task<> lifting = _killSwitch.lift();
     co_await _engine.stop();
+    co_await std::move(lifting);
 }
 
 QCoro::Task<> VpnController::toggle() {
@@ -160,16 +183,31 @@ QCoro::Task<> VpnController::toggle() {
     }
 }
 
-QCoro::Task<bool> VpnController::_runCore(std::string config, std::optional<bool> killSwitch, CoreStart how,
-                                          bool repair) {
+QCoro::Task<bool> VpnController::_runCore(std::string config, CoreOptions options, CoreStart how, bool repair) {
     const RunToken phase = _enter({Phase::starting, repair});
     _lastConfig = config;
+    _lastOptions = options;
+    // The kill switch's block goes up before the core starts, so that nothing leaves outside the tunnel
+    // meanwhile, and is replaced at every restart (the nodes may have changed). Without the switch a
+    // block of an earlier start comes down.
+    if (options.killSwitch) {
+        const std::optional<QString> refused = co_await _killSwitch.engage(
+            desktopCoreConfig(config, options), KillSwitchOptions{.allowLocalNetwork = options.allowLocalNetwork});
+        if (phase.stale()) co_return false;
+        if (refused) {
+            _halt(*refused);
+            co_return false;
+        }
+    } else {
+        co_await _killSwitch.lift();
+        if (phase.stale()) co_return false;
+    }
     bool cameUp = false;
     try {
         if (how == CoreStart::fresh) {
-            cameUp = co_await _engine.start(std::move(config), killSwitch);
+            cameUp = co_await _engine.start(std::move(config), std::move(options));
         } else {
-            cameUp = co_await _engine.reloadConfig(std::move(config), killSwitch);
+            cameUp = co_await _engine.reloadConfig(std::move(config), std::move(options));
         }
     } catch (const RunAbandoned&) {
         co_return false;
@@ -217,7 +255,7 @@ QCoro::Task<> VpnController::_refreshThroughTunnel() {
         const AppSettings settings = co_await _deps.settingsService.load();
         if (session.stale() || _phase.phase != Phase::monitoring) co_return;
         _lastProfileConfig = result.config;
-        co_await _runCore(config, settings.killSwitch, CoreStart::restart, false);
+        co_await _runCore(config, coreOptionsOf(settings), CoreStart::restart, false);
     } catch (...) {
         // The tunnel keeps running with the configuration it has.
     }
@@ -233,9 +271,33 @@ QCoro::Task<> VpnController::refreshProfile() {
     const AppSettings settings = co_await _deps.settingsService.load();
     if (session.stale() || _phase.phase != Phase::monitoring) co_return;
     _lastProfileConfig = result.config;
-    const bool cameUp = co_await _runCore(config, settings.killSwitch, CoreStart::restart, false);
+    const bool cameUp = co_await _runCore(config, coreOptionsOf(settings), CoreStart::restart, false);
     if (session.stale()) co_return;
     if (!cameUp && state().stage() == VpnStage::error) throw UserError(state().error().value_or(QString()));
+}
+
+QCoro::Task<> VpnController::_followCoreOptions(CoreOptions before, CoreOptions now) {
+    const RunToken phase = _phaseRuns.current();
+    // The switch turned off: the block comes down at once, whatever put it up.
+    if (before.killSwitch && !now.killSwitch) {
+        co_await _killSwitch.lift(true);
+        if (phase.stale()) co_return;
+    }
+    // A running tunnel takes the change now; any other start reads the settings afresh.
+    if (_phase.phase != Phase::monitoring || !_lastConfig) co_return;
+    const bool coreChanges =
+        now.excludedApps != _lastOptions.excludedApps || (now.killSwitch && !_lastOptions.killSwitch);
+    if (coreChanges) {
+        // The core must name its tunnel, mark its sockets or send applications direct: it restarts.
+        co_await _runCore(*_lastConfig, now, CoreStart::restart, false);
+    } else if (now.killSwitch && (!before.killSwitch || now.allowLocalNetwork != before.allowLocalNetwork)) {
+        // The core is fit for the block already: only the block is put up or replaced.
+        _lastOptions.allowLocalNetwork = now.allowLocalNetwork;
+        const std::optional<QString> refused = co_await _killSwitch.engage(
+            desktopCoreConfig(*_lastConfig, _lastOptions), KillSwitchOptions{.allowLocalNetwork = now.allowLocalNetwork});
+        if (phase.stale()) co_return;
+        if (refused) _halt(*refused);
+    }
 }
 
 }  // namespace veltvpn

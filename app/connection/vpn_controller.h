@@ -4,10 +4,12 @@
 #include "base/state_holder.h"
 #include "base/timers.h"
 #include "connection/connection_phase.h"
+#include "connection/kill_switch_hold.h"
 #include "models/app_settings.h"
 #include "models/config_result.h"
 #include "models/server_location.h"
 #include "models/vpn_status.h"
+#include "services/tunnel/core_options.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -46,7 +48,14 @@ struct VpnControllerDeps {
     std::shared_ptr<Preferences> preferences;
     // Wake and network changes; none on a platform without them.
     SystemEvents* events = nullptr;
+    // The firewall block of the kill switch; none where there is no firewall.
+    KillSwitch* killSwitch = nullptr;
+    // Told whenever the block changes hands (see KillSwitchHold::Told).
+    KillSwitchHold::Told killSwitchBlock;
 };
+
+// The user's choices the core starts with.
+CoreOptions coreOptionsOf(const AppSettings& settings);
 
 // The hub: turns the user's wish to be connected into a verified tunnel and keeps it healthy.
 // Its truth is one phase and the session the user asked for; the published VpnStatus follows from
@@ -84,7 +93,8 @@ private:
 
     // Starting the core, once for every cause.
     enum class CoreStart { fresh, restart };
-    QCoro::Task<bool> _runCore(std::string config, std::optional<bool> killSwitch, CoreStart how, bool repair);
+    QCoro::Task<bool> _runCore(std::string config, CoreOptions options, CoreStart how, bool repair);
+    QCoro::Task<> _followCoreOptions(CoreOptions before, CoreOptions now);
     QCoro::Task<ConfigResult> _freshConfig();
     std::string _withLocation(const QString& config) const;
     void _startAutoRefresh();
@@ -113,6 +123,7 @@ private:
 
     VpnControllerDeps _deps;
     VpnEngine& _engine;
+    KillSwitchHold _killSwitch;
 
     ConnectionPhase _phase;
     Session _session = Session::none;
@@ -132,10 +143,12 @@ private:
     // The configuration last given to the engine, and the profile's text it was made from (a switch
     // through the control API records its configuration from it).
     std::optional<std::string> _lastConfig;
+    CoreOptions _lastOptions;
     QString _lastProfileConfig;
 
     Registration _statusSub;
     Registration _lockServerSub;
+    Registration _coreOptionsSub;
     Registration _wakeSub;
     Registration _networkSub;
     bool _disposed = false;

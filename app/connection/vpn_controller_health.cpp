@@ -156,7 +156,7 @@ QCoro::Task<> VpnController::_forceRepick(RunToken phase) {
 QCoro::Task<> VpnController::_fullReconnect(RunToken phase) {
     // A free hour restarts the configuration it was given: the account's profile is not its to start.
     if (_session == Session::freeHour && _lastConfig) {
-        co_await _runCore(*_lastConfig, std::nullopt, CoreStart::restart, true);
+        co_await _runCore(*_lastConfig, coreOptionsOf(_deps.settings.state()), CoreStart::restart, true);
         co_return;
     }
     std::string config;
@@ -177,7 +177,7 @@ QCoro::Task<> VpnController::_fullReconnect(RunToken phase) {
         co_return;
     }
     // The core restarted with it and verified; a restart that fails ends in the engine's error.
-    co_await _runCore(std::move(config), settings.killSwitch, CoreStart::restart, true);
+    co_await _runCore(std::move(config), coreOptionsOf(settings), CoreStart::restart, true);
 }
 
 QCoro::Task<> VpnController::_applyLock() {

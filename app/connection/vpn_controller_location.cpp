@@ -86,7 +86,7 @@ QCoro::Task<> VpnController::_restartWithLocation(RunToken phase, QString tag) {
         }
         co_return;
     }
-    co_await _runCore(std::move(config), settings.killSwitch, CoreStart::restart, false);
+    co_await _runCore(std::move(config), coreOptionsOf(settings), CoreStart::restart, false);
 }
 
 QCoro::Task<> VpnController::connectOnboard(QString expiredText, QString failedText, QString noPermissionText) {
@@ -103,14 +103,16 @@ QCoro::Task<> VpnController::connectOnboard(QString expiredText, QString failedT
         if (session.stale()) co_return;
         if (!answer) co_return _halt(failedText);
 
-        // Permission.
+        // Permission, then the settings.
         const bool prepared = co_await _engine.prepare();
         if (session.stale()) co_return;
         if (!prepared) co_return _halt(noPermissionText);
+        const AppSettings settings = co_await _deps.settingsService.load();
+        if (session.stale()) co_return;
 
         // The core, as the backend gave it.
         const qint64 secondsLeft = answer->secondsLeft;
-        co_await _runCore(answer->config.toStdString(), std::nullopt, CoreStart::fresh, false);
+        co_await _runCore(answer->config.toStdString(), coreOptionsOf(settings), CoreStart::fresh, false);
         if (session.stale()) co_return;
 
         // The end of the free time belongs to this session: a connect with the account, a disconnect

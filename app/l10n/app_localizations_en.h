@@ -114,7 +114,7 @@ public:
     QString bypassAppsSearch() const override { return QStringLiteral("Search applications"); }
     QString bypassAppsNone() const override { return QStringLiteral("No applications found"); }
     QString killSwitchBlocked() const override { return QStringLiteral("Blocked by the kill switch"); }
-    QString killSwitchBlockedDetail() const override { return QStringLiteral("Left in place by an earlier run"); }
+    QString killSwitchBlockedDetail() const override { return QStringLiteral("No traffic leaves until the tunnel is up"); }
     QString killSwitchLift() const override { return QStringLiteral("Lift the block"); }
     QString logOutTitle() const override { return QStringLiteral("Log out of account"); }
     QString checkingUpdates() const override { return QStringLiteral("Checking for updates…"); }

@@ -110,7 +110,7 @@ public:
     QString bypassAppsSearch() const override { return QStringLiteral("Поиск приложений"); }
     QString bypassAppsNone() const override { return QStringLiteral("Приложения не найдены"); }
     QString killSwitchBlocked() const override { return QStringLiteral("Интернет заблокирован kill switch"); }
-    QString killSwitchBlockedDetail() const override { return QStringLiteral("Осталась с прошлого запуска"); }
+    QString killSwitchBlockedDetail() const override { return QStringLiteral("Трафик не выходит, пока туннель не поднят"); }
     QString killSwitchLift() const override { return QStringLiteral("Снять блокировку"); }
     QString logOutTitle() const override { return QStringLiteral("Выйти из аккаунта"); }
     QString checkingUpdates() const override { return QStringLiteral("Проверяю обновления…"); }

@@ -109,7 +109,7 @@ public:
     QString bypassAppsSearch() const override { return QStringLiteral("搜索应用"); }
     QString bypassAppsNone() const override { return QStringLiteral("未找到应用"); }
     QString killSwitchBlocked() const override { return QStringLiteral("已被断网保护阻断"); }
-    QString killSwitchBlockedDetail() const override { return QStringLiteral("上次运行遗留的阻断"); }
+    QString killSwitchBlockedDetail() const override { return QStringLiteral("隧道建立前，所有流量均被阻止"); }
     QString killSwitchLift() const override { return QStringLiteral("解除阻断"); }
     QString logOutTitle() const override { return QStringLiteral("退出账号"); }
     QString checkingUpdates() const override { return QStringLiteral("正在检查更新…"); }

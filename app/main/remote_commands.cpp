@@ -50,7 +50,7 @@ QCoro::Task<RemoteReply> RemoteCommands::execute(RemoteRequest request) {
     if (command == QLatin1String("locations")) co_return co_await _locations();
     if (command == QLatin1String("location")) co_return co_await _location(request.location);
     if (command == QLatin1String("check")) co_return co_await _check();
-    if (command == QLatin1String("quit")) co_return RemoteReply::done();
+    if (command == QLatin1String("quit")) co_return co_await _quit();
     co_return RemoteReply::refused(QStringLiteral("unknown command \"%1\"").arg(command));
 }
 
@@ -109,6 +109,14 @@ QCoro::Task<RemoteReply> RemoteCommands::_connect(qint64 waitMs) {
     }
     if (!outcome->reply->ok) co_return *outcome->reply;
     co_return co_await _status();
+}
+
+QCoro::Task<RemoteReply> RemoteCommands::_quit() {
+    // As the tray's quit: the tunnel ends as a disconnect does, the kill switch's block with it.
+    const RunToken run = _lifetime.token();
+    co_await _graph.read(vpnControllerProvider).disconnect();
+    if (run.stale()) co_return RemoteReply::refused(QStringLiteral("VeltVPN is quitting"));
+    co_return RemoteReply::done();
 }
 
 QCoro::Task<RemoteReply> RemoteCommands::_disconnect() {

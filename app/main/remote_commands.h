@@ -25,7 +25,7 @@ public:
     // `languageCode` gives the interface language the connection check's texts are written in.
     RemoteCommands(AppGraph& graph, std::function<QString()> languageCode);
 
-    // "quit" only answers; leaving is the host's, once the answer is out.
+    // "quit" ends the tunnel as a disconnect does, then answers; leaving is the host's, once the answer is out.
     QCoro::Task<RemoteReply> execute(RemoteRequest request);
 
     // How often a waiting connect looks at the outcome it has recorded.
@@ -35,6 +35,7 @@ private:
     QCoro::Task<RemoteReply> _status();
     QCoro::Task<RemoteReply> _connect(qint64 waitMs);
     QCoro::Task<RemoteReply> _disconnect();
+    QCoro::Task<RemoteReply> _quit();
     QCoro::Task<RemoteReply> _locations();
     QCoro::Task<RemoteReply> _location(QString name);
     QCoro::Task<RemoteReply> _check();

@@ -6,6 +6,7 @@
 #include "platform/preferences.h"
 #include "platform/system_events.h"
 #include "services/tunnel/platform_io.h"
+#include "state/kill_switch_providers.h"
 #include "state/pump_frame.h"
 #include "services/backend/qt_http_transport.h"
 
@@ -140,6 +141,17 @@ const Provider<VpnController> vpnControllerProvider{"vpnControllerProvider", [](
         .freshProfile = [&graph] { return graph.refresh(configProvider); },
         .preferences = graph.platform().find<Preferences>(),
         .events = graph.platform().find<SystemEvents>().get(),
+        .killSwitch = &graph.read(killSwitchProvider),
+        // The home screen shows a block that stands with nothing needing it.
+        .killSwitchBlock =
+            [&graph](std::optional<QString> standsAlone) {
+                LeftoverBlock& block = graph.read(leftoverBlockProvider);
+                if (standsAlone) {
+                    block.standsAlone(*standsAlone);
+                } else {
+                    block.adopt();
+                }
+            },
     });
     handle.onDispose([raw = controller.get()] { raw->dispose(); });
     pumpFramesOn<VpnStatus>(handle, *controller);

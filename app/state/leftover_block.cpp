@@ -30,6 +30,12 @@ QCoro::Task<> LeftoverBlock::lift() {
     pumpFrame();
 }
 
+void LeftoverBlock::standsAlone(const QString& error) {
+    _runs.supersede();
+    setState({.blocked = true, .error = error.isEmpty() ? std::nullopt : std::optional<QString>(error)});
+    pumpFrame();
+}
+
 void LeftoverBlock::adopt() {
     // A check or lift still under way no longer decides anything.
     _runs.supersede();

@@ -31,6 +31,8 @@ public:
     // The connection has taken the block over as its own (the user connected with the kill switch on, or
     // lifted it by turning the switch off): it is no leftover any more.
     void adopt();
+    // The block stands with no connection needing it (the connection failed, or lifting it did: `error`).
+    void standsAlone(const QString& error);
 
 private:
     QCoro::Task<> _check();

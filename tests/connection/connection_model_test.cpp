@@ -2,10 +2,17 @@
 // starts fail, whose cores die and whose stops take seconds, a network that fails, and wake and network
 // notifications. After every step the published status must tell the truth.
 //
+// Half of the sequences run with the kill switch on: its block must stand whenever a core starts or the
+// status says connected, and be gone after a disconnect.
+//
 // Replay one sequence: VELTVPN_MODEL_SEED=<seed>; run more: VELTVPN_MODEL_RUNS=<count>.
 #include "connection_fixture.h"
+#include "fake_kill_switch.h"
+#include "task_helpers.h"
 
 #include "base/detached_task.h"
+#include "state/kill_switch_providers.h"
+#include "state/settings_notifier.h"
 
 #include <QLoggingCategory>
 
@@ -26,10 +33,26 @@ enum class Intent { none, account, freeHour };
 // One world per sequence: the connection fixture with a model of what the user did beside it.
 class ModelWorld final : public ConnectionTest {
 public:
-    ModelWorld() {
+    // With the kill switch on, its firewall takes `firewallTakes` for every change.
+    explicit ModelWorld(bool killSwitch = false, Millis firewallTakes = 0ms) : _killSwitchOn(killSwitch) {
+        graph->overrideWith(killSwitchProvider, [this, firewallTakes](GraphHandle&) {
+            auto owned = std::make_unique<FakeKillSwitch>(time);
+            owned->delay = firewallTakes;
+            _firewall = owned.get();
+            return owned;
+        });
         controller();
-        // Once a connection failed, only the user's next connect may start a core (with its checks).
-        delegate->onStart = [this] { _expect(_startsAllowed, "a core started after a failure without a connect"); };
+        if (_killSwitchOn) {
+            const Started<> on(graph->read(settingsProvider).setKillSwitch(true));
+            time.advance(10ms);
+            _expect(on.done(), "the kill switch could not be turned on");
+        }
+        // Once a connection failed, only the user's next connect may start a core (with its checks); with
+        // the kill switch on, only behind its block.
+        delegate->onStart = [this] {
+            _expect(_startsAllowed, "a core started after a failure without a connect");
+            _expect(!_killSwitchOn || _firewall->engaged, "a core started without the kill switch's block");
+        };
         _statusSub = controller().listen([this](const VpnStatus& previous, const VpnStatus& next) {
             _check(previous, next);
         });
@@ -236,6 +259,7 @@ private:
             _expect(controller().state().stage() == VpnStage::connected, "after a connect and quiet: connected");
             _expect(delegate->running && delegate->runningStart == static_cast<int>(delegate->starts.size()) - 1,
                     "after a connect and quiet: the latest start's core runs");
+            _expect(!_killSwitchOn || _firewall->engaged, "after a connect and quiet: no kill switch block");
         } else {
             _expectQuietDisconnect();
         }
@@ -251,6 +275,7 @@ private:
             _expect(delegate->runningStart == static_cast<int>(delegate->starts.size()) - 1,
                     "connected on a core of an older start");
             _expect(_intent != Intent::none, "connected after the user disconnected");
+            _expect(!_killSwitchOn || _firewall->engaged, "connected without the kill switch's block");
         }
         // Never two cores.
         _expect(delegate->mostCores <= 1, "two cores at once");
@@ -262,6 +287,7 @@ private:
     void _expectQuietDisconnect() {
         _expect(controller().state().stage() == VpnStage::disconnected, "after a disconnect and quiet: disconnected");
         _expect(delegate->cores == 0, "after a disconnect and quiet: a core still runs");
+        _expect(!_firewall->engaged, "after a disconnect and quiet: the kill switch's block stands");
         if (time.pendingTimers() != 0)
             _expect(false, ("after a disconnect and quiet: a timer still waits: " + time.describeTimers()).c_str());
     }
@@ -311,6 +337,8 @@ private:
         bool trafficStopped = false;
     };
 
+    const bool _killSwitchOn;
+    FakeKillSwitch* _firewall = nullptr;
     Intent _intent = Intent::none;
     SinceConnected _sinceConnected;
     bool _userActedSinceError = true;
@@ -342,7 +370,10 @@ TEST(ConnectionModel, EveryPublishedStatusTellsTheTruthUnderRandomInterleavings)
     for (const unsigned seed : seedsToRun()) {
         std::mt19937 random(seed);
         const int steps = 10 + static_cast<int>(random() % 30);
-        ModelWorld world;
+        // The kill switch from a generator of its own, so a seed's steps stay what they were.
+        std::mt19937 side(seed ^ 0x5676u);
+        static const Millis firewallTakes[] = {0ms, 300ms, 2s};
+        ModelWorld world(side() % 2 == 0, firewallTakes[side() % 3]);
         const std::string broken = world.run(random, steps);
         if (broken.empty()) continue;
         ADD_FAILURE() << "seed " << seed << ": " << broken << "\nreplay with VELTVPN_MODEL_SEED=" << seed

@@ -4,6 +4,7 @@
 
 #include "fake_core/fake_core_harness.h"
 #include "platform/platform_registry.h"
+#include "services/tunnel/core_options.h"
 #include "services/tunnel/singbox_migrate.h"
 #include "services/tunnel/vpn_engine.h"
 #include "state/app_providers.h"
@@ -191,6 +192,29 @@ TEST_F(DesktopVpnEngineTest, RunsTheCoreWithItsArgumentsEnvironmentAndAPrivateCo
     qunsetenv("VELTVPN_ENGINE_TEST_INHERITED");
 }
 
+TEST_F(DesktopVpnEngineTest, TheCoreStartsWithTheKillSwitchsTunnelAndMarkAndTheExcludedAppsGoingDirect) {
+    make(seams());
+    const std::string text = config();
+    const CoreOptions options{.killSwitch = true, .excludedApps = {QStringLiteral("firefox")}};
+    VpnEngine facade(std::move(engine));
+    ASSERT_TRUE(QCoro::waitFor(facade.start(text, options)));
+
+    // Exactly the text the kill switch's rules are made from.
+    const std::string written = readAll(configFile()).toStdString();
+    EXPECT_EQ(written, desktopCoreConfig(text, options));
+    const json core = json::parse(written);
+    EXPECT_EQ(core["route"]["default_mark"], 0x5676);
+    bool tunNamed = false;
+    for (const json& inbound : core["inbounds"])
+        if (inbound.value("type", "") == "tun") tunNamed = inbound.value("interface_name", "") == "veltvpn0";
+    EXPECT_TRUE(tunNamed) << written;
+    EXPECT_NE(written.find("firefox"), std::string::npos);
+
+    // Without options the text is the desktop's rewrite alone.
+    ASSERT_TRUE(QCoro::waitFor(facade.reloadConfig(text)));
+    EXPECT_EQ(readAll(configFile()).toStdString(), migrateSingboxConfig(text));
+}
+
 TEST_F(DesktopVpnEngineTest, ReportsHowTheCoreEnded) {
     struct Case {
         const char* name;
@@ -371,10 +395,10 @@ TEST_F(DesktopVpnEngineTest, NothingIsEmittedAfterDispose) {
 TEST_F(DesktopVpnEngineTest, ReloadEmitsDisconnectedConnectingConnected) {
     VpnEngine facade(std::make_unique<DesktopVpnEngine>(seams()));
     log.attach(facade.statusStream());
-    QCoro::waitFor(facade.start(config(), false));
+    QCoro::waitFor(facade.start(config()));
     const int first = onlyCore();
     log.all.clear();
-    QCoro::waitFor(facade.reloadConfig(config(), false));
+    QCoro::waitFor(facade.reloadConfig(config()));
     EXPECT_EQ(log.stages(), (std::vector<VpnStage>{VpnStage::disconnected, VpnStage::connecting, VpnStage::connected}));
     EXPECT_NE(onlyCore(), first);
 }

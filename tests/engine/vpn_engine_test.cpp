@@ -16,8 +16,8 @@ class ScriptedDelegate final : public PlatformVpnDelegate {
 public:
     explicit ScriptedDelegate(test::VirtualTime& time, std::vector<std::string>& calls) : _time(time), _calls(calls) {}
     VpnStatusStream& statusStream() override { return out.stream(); }
-    QCoro::Task<> start(std::string config) override {
-        _calls.push_back("start " + config);
+    QCoro::Task<> start(std::string config, CoreOptions options) override {
+        _calls.push_back("start " + config + (options.killSwitch ? " with the kill switch" : ""));
         co_return;
     }
     QCoro::Task<> stop() override {
@@ -64,15 +64,15 @@ TEST_F(VpnEngineTest, RebroadcastsTheDelegatesStatusesToEveryListenerWithoutRepl
     EXPECT_EQ(seenError, QStringLiteral("x"));
 }
 
-TEST_F(VpnEngineTest, PrepareIsAlwaysTrueAndStartPassesTheConfigWhateverTheKillSwitch) {
+TEST_F(VpnEngineTest, PrepareIsAlwaysTrueAndStartPassesTheConfigAndItsOptions) {
     EXPECT_TRUE(QCoro::waitFor(engine->prepare()));
-    QCoro::waitFor(engine->start("{\"a\":1}", true));
+    QCoro::waitFor(engine->start("{\"a\":1}", {.killSwitch = true}));
     QCoro::waitFor(engine->start("{}"));
-    EXPECT_EQ(calls, (std::vector<std::string>{"start {\"a\":1}", "start {}"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"start {\"a\":1} with the kill switch", "start {}"}));
 }
 
 TEST_F(VpnEngineTest, ReloadStartsOnlyAfterTheStopHasCompleted) {
-    auto reload = engine->reloadConfig("{\"b\":2}", false);
+    auto reload = engine->reloadConfig("{\"b\":2}");
     EXPECT_EQ(calls, (std::vector<std::string>{"stop begins"}));
     time.advance(99ms);
     EXPECT_EQ(calls.size(), 1u);

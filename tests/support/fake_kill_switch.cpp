@@ -15,7 +15,7 @@ QCoro::Task<std::optional<QString>> FakeKillSwitch::engage(std::string coreConfi
 QCoro::Task<std::optional<QString>> FakeKillSwitch::lift() {
     calls.push_back({Call::Kind::lift, {}, {}});
     const RunToken run = _lifetime.token();
-    if (delay.count() > 0) co_await _timers.sleep(delay);
+    if (const Millis takes = liftDelay.value_or(delay); takes.count() > 0) co_await _timers.sleep(takes);
     if (run.stale()) co_return QStringLiteral("stopped");
     if (failLiftWith) co_return std::optional<QString>(failLiftWith);
     engaged = false;

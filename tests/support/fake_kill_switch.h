@@ -30,6 +30,7 @@ public:
     std::vector<Call> calls;  // in the order they began
     bool engaged = false;     // set when a call completes; a test may plant a leftover block
     Millis delay{0};
+    std::optional<Millis> liftDelay;  // lifts take this long instead, when set
     std::optional<QString> failEngageWith;
     std::optional<QString> failLiftWith;
 

@@ -13,9 +13,10 @@ struct FakeVpnDelegate::Core {
     bool alive = true;
 };
 
-QCoro::Task<> FakeVpnDelegate::start(std::string config) {
+QCoro::Task<> FakeVpnDelegate::start(std::string config, CoreOptions options) {
     const RunToken run = _runs.newRun();
     starts.push_back(config);
+    startOptions.push_back(std::move(options));
     if (onStart) onStart();
     const int index = static_cast<int>(starts.size()) - 1;
     _emit(_status.copyWith(VpnStage::connecting));

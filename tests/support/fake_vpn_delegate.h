@@ -22,14 +22,15 @@ public:
     explicit FakeVpnDelegate(Timers& timers) : _timers(timers) {}
 
     VpnStatusStream& statusStream() override { return _statuses.stream(); }
-    QCoro::Task<> start(std::string config) override;
+    QCoro::Task<> start(std::string config, CoreOptions options) override;
     QCoro::Task<> stop() override;
     void dispose() override;
 
     // The running core dies now: with an error text, or cleanly ("": exit code 0).
     void crash(const QString& error);
 
-    std::vector<std::string> starts;  // the configuration of each start
+    std::vector<std::string> starts;         // the configuration of each start
+    std::vector<CoreOptions> startOptions;  // and its options
     int stops = 0;
     bool running = false;  // the core of the latest successful start is up
     // Which start (index into `starts`) the running core came from; -1 when none runs.

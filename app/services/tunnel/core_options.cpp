@@ -1,5 +1,7 @@
 #include "services/tunnel/core_options.h"
 
+#include "services/tunnel/singbox_migrate.h"
+
 #include "base/json_text.h"
 #include "services/firewall/kill_switch_rules.h"
 
@@ -108,6 +110,10 @@ std::string applyCoreOptions(const std::string& migratedConfig, const CoreOption
     } catch (const std::exception&) {
         return migratedConfig;
     }
+}
+
+std::string desktopCoreConfig(const std::string& config, const CoreOptions& options) {
+    return applyCoreOptions(migrateSingboxConfig(config), options);
 }
 
 }  // namespace veltvpn

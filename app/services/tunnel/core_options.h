@@ -11,6 +11,8 @@ struct CoreOptions {
     bool killSwitch = false;
     bool allowLocalNetwork = false;  // the firewall's concern; the configuration stays the same
     QStringList excludedApps;        // executable paths or process names that go direct
+
+    bool operator==(const CoreOptions&) const = default;
 };
 
 enum class CorePlatform { linuxDesktop, macDesktop };
@@ -21,5 +23,9 @@ enum class CorePlatform { linuxDesktop, macDesktop };
 // member stays as it was; with neither option the text comes back unchanged, as it does on any problem.
 std::string applyCoreOptions(const std::string& migratedConfig, const CoreOptions& options);
 std::string applyCoreOptions(const std::string& migratedConfig, const CoreOptions& options, CorePlatform platform);
+
+// The configuration as the desktop engine starts the core: the profile's text fitted to the desktop, then
+// the options. The kill switch's rules are made from this same text.
+std::string desktopCoreConfig(const std::string& config, const CoreOptions& options);
 
 }  // namespace veltvpn

@@ -4,7 +4,7 @@
 #include "build_constants.h"
 #include "platform/path_lookup.h"
 #include "services/tunnel/simulated_core.h"
-#include "services/tunnel/singbox_migrate.h"
+#include "services/tunnel/core_options.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -157,7 +157,7 @@ DesktopVpnEngine::DesktopVpnEngine(DesktopVpnEngineSeams seams) : _seams(std::mo
 
 DesktopVpnEngine::~DesktopVpnEngine() { dispose(); }
 
-QCoro::Task<> DesktopVpnEngine::start(std::string config) {
+QCoro::Task<> DesktopVpnEngine::start(std::string config, CoreOptions options) {
     if (_disposed) co_return;
     // A stop, a disposal or a newer start since this call began ends it without a word.
     const RunToken guard = _runs.newRun();
@@ -186,7 +186,7 @@ QCoro::Task<> DesktopVpnEngine::start(std::string config) {
     co_await _killStaleCores();
     if (guard.stale()) co_return;
     _installSignalHandlers();
-    co_await _launchCore(guard, *executable, std::move(config));
+    co_await _launchCore(guard, *executable, desktopCoreConfig(config, options));
 }
 
 QCoro::Task<std::optional<QString>> DesktopVpnEngine::_prepareExecutable(RunToken guard) {
@@ -215,12 +215,12 @@ QCoro::Task<std::optional<QString>> DesktopVpnEngine::_prepareExecutable(RunToke
     co_return installed.path;
 }
 
-QCoro::Task<> DesktopVpnEngine::_launchCore(RunToken guard, QString executable, std::string config) {
+QCoro::Task<> DesktopVpnEngine::_launchCore(RunToken guard, QString executable, std::string coreConfig) {
     // The rewritten configuration and a fresh log in the private directory.
     const QString tmp = _tempDir();
     if (!QDir().mkpath(tmp)) throw std::runtime_error("cannot create " + tmp.toStdString());
     const QString configPath = tmp + QLatin1Char('/') + QLatin1String(configFileName);
-    writePrivateFile(configPath, migrateSingboxConfig(config));
+    writePrivateFile(configPath, coreConfig);
     const QString logPath = tmp + QLatin1Char('/') + QLatin1String(logFileName);
     auto run = std::make_shared<CoreRun>();
     run->logSink = openLog(logPath);

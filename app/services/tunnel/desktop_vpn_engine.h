@@ -40,7 +40,7 @@ public:
     ~DesktopVpnEngine() override;
 
     VpnStatusStream& statusStream() override { return _statuses.stream(); }
-    QCoro::Task<> start(std::string config) override;
+    QCoro::Task<> start(std::string config, CoreOptions options = {}) override;
     QCoro::Task<> stop() override;
     void dispose() override;
 
@@ -48,7 +48,7 @@ private:
     struct CoreRun;
 
     QCoro::Task<std::optional<QString>> _prepareExecutable(RunToken guard);
-    QCoro::Task<> _launchCore(RunToken guard, QString executable, std::string config);
+    QCoro::Task<> _launchCore(RunToken guard, QString executable, std::string coreConfig);
     void _emit(VpnStatus status);
     void _pipe(const std::shared_ptr<CoreRun>& run, QProcess::ProcessChannel channel, const QString& prefix,
                bool captureError = false);

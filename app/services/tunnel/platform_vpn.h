@@ -2,6 +2,7 @@
 
 #include "models/vpn_status.h"
 #include "base/listeners.h"
+#include "services/tunnel/core_options.h"
 
 #include <QCoro/QCoroTask>
 
@@ -49,8 +50,9 @@ public:
     virtual ~PlatformVpnDelegate() = default;
 
     virtual VpnStatusStream& statusStream() = 0;
-    // `config` is the core configuration text (UTF-8), already adjusted for the chosen location.
-    virtual QCoro::Task<> start(std::string config) = 0;
+    // `config` is the core configuration text (UTF-8), already adjusted for the chosen location; the
+    // options are applied after the desktop's own rewrite.
+    virtual QCoro::Task<> start(std::string config, CoreOptions options) = 0;
     virtual QCoro::Task<> stop() = 0;
     // Ends the core without waiting; afterwards nothing is emitted.
     virtual void dispose() = 0;

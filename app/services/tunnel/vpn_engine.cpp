@@ -19,11 +19,10 @@ VpnEngine::~VpnEngine() {
 
 QCoro::Task<bool> VpnEngine::prepare() { co_return true; }
 
-QCoro::Task<bool> VpnEngine::start(std::string config, std::optional<bool> killSwitch) {
-    Q_UNUSED(killSwitch);  // a desktop kill switch is not built; the setting is carried this far
+QCoro::Task<bool> VpnEngine::start(std::string config, CoreOptions options) {
     const RunToken run = _runs.newRun();
     PlatformVpnDelegate* delegate = _delegate.get();
-    co_await delegate->start(std::move(config));
+    co_await delegate->start(std::move(config), std::move(options));
     co_return _cameUp(run);
 }
 
@@ -33,14 +32,13 @@ QCoro::Task<> VpnEngine::stop() {
     co_await _delegate->stop();
 }
 
-QCoro::Task<bool> VpnEngine::reloadConfig(std::string config, std::optional<bool> killSwitch) {
-    Q_UNUSED(killSwitch);
+QCoro::Task<bool> VpnEngine::reloadConfig(std::string config, CoreOptions options) {
     const RunToken run = _runs.newRun();
     PlatformVpnDelegate* delegate = _delegate.get();
     co_await delegate->stop();
     // A disconnect while the old core was stopping: no new core.
     if (run.stale()) co_return false;
-    co_await delegate->start(std::move(config));
+    co_await delegate->start(std::move(config), std::move(options));
     co_return _cameUp(run);
 }
 

@@ -33,14 +33,14 @@ public:
 
     // Always true on the desktop: no system permission step precedes a start.
     QCoro::Task<bool> prepare();
-    // `config` is the core configuration, already adjusted for the chosen location. The kill switch
-    // reaches the engine, but nothing on the desktop acts on it. True when the core this call started
-    // runs and no newer start, stop or reload came since.
-    QCoro::Task<bool> start(std::string config, std::optional<bool> killSwitch = std::nullopt);
+    // `config` is the core configuration, already adjusted for the chosen location; `options` the user's
+    // choices the core needs to know (the kill switch's firewall block itself is the controller's). True
+    // when the core this call started runs and no newer start, stop or reload came since.
+    QCoro::Task<bool> start(std::string config, CoreOptions options = {});
     QCoro::Task<> stop();
     // Stop, then start with `config` once the stop has completed, unless a newer run began meanwhile.
     // True as for `start`.
-    QCoro::Task<bool> reloadConfig(std::string config, std::optional<bool> killSwitch = std::nullopt);
+    QCoro::Task<bool> reloadConfig(std::string config, CoreOptions options = {});
     // Ends the core at once; afterwards nothing is emitted.
     void dispose();
 
