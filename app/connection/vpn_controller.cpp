@@ -191,6 +191,15 @@ QCoro::Task<bool> VpnController::_runCore(std::string config, CoreOptions option
     // meanwhile, and is replaced at every restart (the nodes may have changed). Without the switch a
     // block of an earlier start comes down.
     if (options.killSwitch) {
+        // The firewall's helper is installed with the core, in its one prompt: before the first block.
+        if (how == CoreStart::fresh) {
+            const std::optional<QString> notInstalled = co_await _engine.install();
+            if (phase.stale()) co_return false;
+            if (notInstalled) {
+                _halt(*notInstalled);
+                co_return false;
+            }
+        }
         const std::optional<QString> refused = co_await _killSwitch.engage(
             desktopCoreConfig(config, options), KillSwitchOptions{.allowLocalNetwork = options.allowLocalNetwork});
         if (phase.stale()) co_return false;

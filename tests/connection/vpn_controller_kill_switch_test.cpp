@@ -174,6 +174,26 @@ TEST_F(KillSwitchControllerTest, AConnectRightAfterADisconnectKeepsTheBlockUp) {
     EXPECT_EQ(stage(), VpnStage::connected);
 }
 
+TEST_F(KillSwitchControllerTest, TheCoreAndTheFirewallsHelperAreInstalledBeforeTheFirstBlock) {
+    controller();
+    std::vector<std::size_t> firewallCallsAtInstall;
+    delegate->onInstall = [&] { firewallCallsAtInstall.push_back(firewall->calls.size()); };
+    connectWithTheBlock();
+    EXPECT_EQ(firewallCallsAtInstall, std::vector<std::size_t>{0});
+
+    // An install that fails (the prompt cancelled) ends the connect with its text, before any block.
+    startDetached(controller().disconnect(), "test disconnect");
+    time.advance(1s);
+    const std::size_t calls = firewall->calls.size();
+    delegate->failInstallsWith = QStringLiteral("Установка отменена");
+    startDetached(controller().connect(), "test connect");
+    time.advance(3s);
+    EXPECT_EQ(stage(), VpnStage::error);
+    EXPECT_EQ(controller().state().error(), QStringLiteral("Установка отменена"));
+    EXPECT_EQ(firewall->calls.size(), calls);
+    EXPECT_EQ(delegate->starts.size(), 1u);
+}
+
 TEST_F(KillSwitchControllerTest, ABlockThatCannotGoUpEndsTheConnectWithItsTextAndStartsNoCore) {
     const QString refusal = QStringLiteral("Не удалось включить kill switch: нет помощника");
     controller();

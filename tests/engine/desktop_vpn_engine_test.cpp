@@ -512,6 +512,23 @@ TEST_F(DesktopVpnEngineTest, InstallerDecidesWhatRuns) {
         EXPECT_EQ(installer->calls, c.calls);
         engine->dispose();
         ASSERT_TRUE(QTest::qWaitFor([] { return strayFakeCores().empty(); }, 3000));
+
+        // The install step alone (before the kill switch's first block) answers the same error, asks the
+        // installer the same, and starts and says nothing.
+        auto alone = std::make_shared<FakeInstaller>();
+        alone->privilegeError = c.privilegeError;
+        alone->result = c.result;
+        auto again = seams();
+        again.privilegedInstall = true;
+        again.installer = alone;
+        again.resolveBinary = [shipped] { return std::optional<QString>(shipped); };
+        log.all.clear();
+        make(std::move(again));
+        EXPECT_EQ(QCoro::waitFor(engine->install()), c.error);
+        EXPECT_EQ(alone->calls, c.calls);
+        EXPECT_TRUE(log.all.empty());
+        EXPECT_TRUE(strayFakeCores().empty());
+        engine->dispose();
     }
 }
 

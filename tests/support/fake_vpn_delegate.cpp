@@ -13,6 +13,12 @@ struct FakeVpnDelegate::Core {
     bool alive = true;
 };
 
+QCoro::Task<std::optional<QString>> FakeVpnDelegate::install() {
+    ++installs;
+    if (onInstall) onInstall();
+    co_return failInstallsWith;
+}
+
 QCoro::Task<> FakeVpnDelegate::start(std::string config, CoreOptions options) {
     const RunToken run = _runs.newRun();
     starts.push_back(config);

@@ -24,6 +24,7 @@ public:
     VpnStatusStream& statusStream() override { return _statuses.stream(); }
     QCoro::Task<> start(std::string config, CoreOptions options) override;
     QCoro::Task<> stop() override;
+    QCoro::Task<std::optional<QString>> install() override;
     void dispose() override;
 
     // The running core dies now: with an error text, or cleanly ("": exit code 0).
@@ -46,6 +47,10 @@ public:
     Millis stopTakes{0};
     // Told of every start as it begins.
     std::function<void()> onStart;
+    // Install steps asked for; the next ones fail with this text when set.
+    int installs = 0;
+    std::optional<QString> failInstallsWith;
+    std::function<void()> onInstall;
 
 private:
     struct Core;

@@ -190,29 +190,36 @@ QCoro::Task<> DesktopVpnEngine::start(std::string config, CoreOptions options) {
 }
 
 QCoro::Task<std::optional<QString>> DesktopVpnEngine::_prepareExecutable(RunToken guard) {
-    // The shipped core must be there.
-    const std::optional<QString> shipped = _resolveBinary();
-    if (!shipped) {
-        _emit(_status.copyWith(VpnStage::error, std::nullopt, binaryMissingText));
-        co_return std::nullopt;
-    }
-    if (!_seams.privilegedInstall.value_or(build::privilegedInstall)) co_return shipped;
-
-    // Administrator rights for the core, asked once.
-    const std::optional<QString> refusal = co_await _ensurePrivilege(*shipped);
-    if (guard.stale()) co_return std::nullopt;
-    if (refusal && !refusal->isEmpty()) {
-        _emit(_status.copyWith(VpnStage::error, std::nullopt, *refusal));
-        co_return std::nullopt;
-    }
-    // The installed core is the one that runs, never the shipped one.
-    const CoreInstallResult installed = co_await _ensureMacHelper(*shipped);
+    const CoreInstallResult installed = co_await _installCore(guard);
     if (guard.stale()) co_return std::nullopt;
     if (installed.error || !installed.path) {
         _emit(_status.copyWith(VpnStage::error, std::nullopt, installed.error.value_or(QString())));
         co_return std::nullopt;
     }
     co_return installed.path;
+}
+
+QCoro::Task<std::optional<QString>> DesktopVpnEngine::install() {
+    if (_disposed) co_return std::nullopt;
+    const RunToken alive = _runs.token();
+    const CoreInstallResult installed = co_await _installCore(alive);
+    if (alive.stale()) co_return std::nullopt;
+    if (installed.error || !installed.path) co_return installed.error.value_or(binaryMissingText);
+    co_return std::nullopt;
+}
+
+QCoro::Task<CoreInstallResult> DesktopVpnEngine::_installCore(RunToken guard) {
+    // The shipped core must be there.
+    const std::optional<QString> shipped = _resolveBinary();
+    if (!shipped) co_return CoreInstallResult{binaryMissingText, std::nullopt};
+    if (!_seams.privilegedInstall.value_or(build::privilegedInstall)) co_return CoreInstallResult{std::nullopt, shipped};
+
+    // Administrator rights for the core (and the firewall's helper beside it), asked once.
+    const std::optional<QString> refusal = co_await _ensurePrivilege(*shipped);
+    if (guard.stale()) co_return CoreInstallResult{};
+    if (refusal && !refusal->isEmpty()) co_return CoreInstallResult{refusal, std::nullopt};
+    // The installed core is the one that runs, never the shipped one.
+    co_return co_await _ensureMacHelper(*shipped);
 }
 
 QCoro::Task<> DesktopVpnEngine::_launchCore(RunToken guard, QString executable, std::string coreConfig) {

@@ -41,6 +41,7 @@ public:
 
     VpnStatusStream& statusStream() override { return _statuses.stream(); }
     QCoro::Task<> start(std::string config, CoreOptions options = {}) override;
+    QCoro::Task<std::optional<QString>> install() override;
     QCoro::Task<> stop() override;
     void dispose() override;
 
@@ -48,6 +49,7 @@ private:
     struct CoreRun;
 
     QCoro::Task<std::optional<QString>> _prepareExecutable(RunToken guard);
+    QCoro::Task<CoreInstallResult> _installCore(RunToken guard);
     QCoro::Task<> _launchCore(RunToken guard, QString executable, std::string coreConfig);
     void _emit(VpnStatus status);
     void _pipe(const std::shared_ptr<CoreRun>& run, QProcess::ProcessChannel channel, const QString& prefix,

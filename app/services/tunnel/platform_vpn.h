@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace veltvpn {
@@ -54,6 +55,9 @@ public:
     // options are applied after the desktop's own rewrite.
     virtual QCoro::Task<> start(std::string config, CoreOptions options) = 0;
     virtual QCoro::Task<> stop() = 0;
+    // Installs what a start needs where it is not yet current (the core and the firewall's helper, with
+    // one administrator prompt), without starting anything. Answers the error text, or nothing.
+    virtual QCoro::Task<std::optional<QString>> install() { co_return std::nullopt; }
     // Ends the core without waiting; afterwards nothing is emitted.
     virtual void dispose() = 0;
 };

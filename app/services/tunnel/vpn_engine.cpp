@@ -26,6 +26,11 @@ QCoro::Task<bool> VpnEngine::start(std::string config, CoreOptions options) {
     co_return _cameUp(run);
 }
 
+QCoro::Task<std::optional<QString>> VpnEngine::install() {
+    PlatformVpnDelegate* delegate = _delegate.get();
+    co_return co_await delegate->install();
+}
+
 QCoro::Task<> VpnEngine::stop() {
     // Whatever start or reload still waits is overtaken.
     _runs.newRun();

@@ -38,6 +38,8 @@ public:
     // when the core this call started runs and no newer start, stop or reload came since.
     QCoro::Task<bool> start(std::string config, CoreOptions options = {});
     QCoro::Task<> stop();
+    // The delegate's install step, before a start that needs what it installs (the kill switch's helper).
+    QCoro::Task<std::optional<QString>> install();
     // Stop, then start with `config` once the stop has completed, unless a newer run began meanwhile.
     // True as for `start`.
     QCoro::Task<bool> reloadConfig(std::string config, CoreOptions options = {});
