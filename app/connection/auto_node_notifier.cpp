@@ -7,17 +7,20 @@
 namespace veltvpn {
 
 AutoNodeNotifier::AutoNodeNotifier(Timers& timers, ClashApiService& clash, StateHolder<VpnStatus>& connection,
-                                   SelectedLocation& selectedLocation, ProfileAtHand profile)
+                                   SelectedLocation& selectedLocation, ProfileAtHand profile,
+                                   StateHolder<bool>& watched)
     : StateHolder<std::optional<ServerLocation>>(std::nullopt),
       _timers(timers),
       _clash(clash),
       _connection(connection),
-      _profile(std::move(profile)) {
+      _profile(std::move(profile)),
+      _watched(watched) {
     // Poll while connected, and afresh whenever the stage or the chosen location changes.
     _stageSub = _connection.listen([](const VpnStatus& status) { return status.stage() == VpnStage::connected; },
                                    std::function<void(const bool&, const bool&)>([this](const bool&, const bool&) { _restart(); }));
     _locationSub = selectedLocation.listen(
         [this](const std::optional<ServerLocation>&, const std::optional<ServerLocation>&) { _restart(); });
+    _watchedSub = _watched.listen([this](const bool&, const bool&) { _restart(); });
     _restart();
 }
 
@@ -27,6 +30,7 @@ void AutoNodeNotifier::dispose() {
     _pollTimer.cancel();
     _stageSub.cancel();
     _locationSub.cancel();
+    _watchedSub.cancel();
     _lifetime.end();
 }
 
@@ -39,8 +43,13 @@ void AutoNodeNotifier::_restart() {
         setState(std::nullopt);
         return;
     }
+    if (!_watched.state()) return;
     startDetached(_poll(), "automatic node poll");
     _pollTimer = _timers.every(timing::autoNodePollPeriod, [this] { startDetached(_poll(), "automatic node poll"); });
+}
+
+QCoro::Task<> AutoNodeNotifier::pollNow() {
+    if (_connection.state().stage() == VpnStage::connected) co_await _poll();
 }
 
 QCoro::Task<> AutoNodeNotifier::_poll() {

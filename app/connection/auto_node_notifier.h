@@ -18,13 +18,16 @@ class ClashApiService;
 using SelectedLocation = SettableValue<std::optional<ServerLocation>>;
 
 // The location of the node that carries the traffic now, as the core reports it every 2 s while
-// connected; nothing otherwise.
+// connected and someone looks (`watched`: the window is on screen); nothing when not connected. A
+// window hidden in the tray costs no polling: it is asked afresh the moment it shows again.
 class AutoNodeNotifier : public StateHolder<std::optional<ServerLocation>> {
 public:
     AutoNodeNotifier(Timers& timers, ClashApiService& clash, StateHolder<VpnStatus>& connection,
-                     SelectedLocation& selectedLocation, ProfileAtHand profile);
+                     SelectedLocation& selectedLocation, ProfileAtHand profile, StateHolder<bool>& watched);
     ~AutoNodeNotifier() override;
     void dispose();
+    // Asks the core now, watched or not (a question from the command line).
+    QCoro::Task<> pollNow();
 
 private:
     void _restart();
@@ -37,6 +40,8 @@ private:
     Registration _pollTimer;
     Registration _stageSub;
     Registration _locationSub;
+    Registration _watchedSub;
+    StateHolder<bool>& _watched;
     // One run per restart of the polling; disposal ends them all.
     Lifetime _lifetime;
 };

@@ -58,6 +58,9 @@ QCoro::Task<RemoteReply> RemoteCommands::_status() {
     const RunToken run = _lifetime.token();
     const std::optional<Subscription> subscription = co_await _subscription();
     if (run.stale()) co_return RemoteReply::refused(QStringLiteral("VeltVPN is quitting"));
+    // The node in use, asked now: with the window hidden nobody keeps it fresh.
+    co_await _graph.read(autoNodeProvider).pollNow();
+    if (run.stale()) co_return RemoteReply::refused(QStringLiteral("VeltVPN is quitting"));
     const VpnStatus& status = _graph.read(vpnControllerProvider).state();
     Json data{{"stage", stageName(status.stage())}};
     data["error"] = status.stage() == VpnStage::error && status.error() ? Json(utf8(*status.error())) : Json(nullptr);

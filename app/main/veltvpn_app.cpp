@@ -62,10 +62,22 @@ VeltVpnApp::VeltVpnApp(AppGraph& graph, ScreenFactory firstScreen, SystemLanguag
     _applyTheme();
     _applyLanguage();
 
+    // Off screen until shown: work that only feeds the window waits meanwhile.
+    graph.read(windowShownProvider).set(false);
     if (firstScreen) _navigator->replace(firstScreen());
 }
 
 VeltVpnApp::~VeltVpnApp() = default;
+
+void VeltVpnApp::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    _graph.read(windowShownProvider).set(true);
+}
+
+void VeltVpnApp::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    _graph.read(windowShownProvider).set(false);
+}
 
 VeltVpnApp* VeltVpnApp::of(const QWidget* view) {
     for (const QWidget* w = view; w; w = w->parentWidget()) {

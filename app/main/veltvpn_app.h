@@ -52,6 +52,10 @@ public:
 Q_SIGNALS:
     void themeChanged();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void _applyTheme();
     void _applyLanguage();

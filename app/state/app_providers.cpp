@@ -158,11 +158,14 @@ const Provider<VpnController> vpnControllerProvider{"vpnControllerProvider", [](
     return controller;
 }};
 
+const Provider<WindowShown> windowShownProvider{"windowShownProvider",
+                                                [](GraphHandle&) { return std::make_unique<WindowShown>(true); }};
+
 const Provider<AutoNodeNotifier> autoNodeProvider{"autoNodeProvider", [](GraphHandle& handle) {
     AppGraph& graph = handle.graph();
-    auto notifier = std::make_unique<AutoNodeNotifier>(graph.read(timersProvider), graph.read(clashApiServiceProvider),
-                                                       graph.read(vpnControllerProvider),
-                                                       graph.read(selectedLocationProvider), profileAtHand(graph));
+    auto notifier = std::make_unique<AutoNodeNotifier>(
+        graph.read(timersProvider), graph.read(clashApiServiceProvider), graph.read(vpnControllerProvider),
+        graph.read(selectedLocationProvider), profileAtHand(graph), graph.read(windowShownProvider));
     handle.onDispose([raw = notifier.get()] { raw->dispose(); });
     pumpFramesOn<std::optional<ServerLocation>>(handle, *notifier);
     return notifier;

@@ -71,6 +71,10 @@ extern const Provider<ClashApiService> clashApiServiceProvider;
 extern const Provider<SelectedLocation> selectedLocationProvider;
 // The hub that publishes the connection status.
 extern const Provider<VpnController> vpnControllerProvider;
+// Whether the main window is on screen; the application's root says so. Without a window (tests of
+// the graph alone) it counts as shown.
+using WindowShown = SettableValue<bool>;
+extern const Provider<WindowShown> windowShownProvider;
 // The node the core uses now, while connected.
 extern const Provider<AutoNodeNotifier> autoNodeProvider;
 // Latency per location for the locations screen; results stay until the next batch.

@@ -2,6 +2,7 @@
 #include "connection_fixture.h"
 
 #include "connection/auto_node_notifier.h"
+#include "task_helpers.h"
 
 using namespace veltvpn;
 using namespace veltvpn::test;
@@ -108,6 +109,33 @@ TEST_F(LocationTest, TheAutomaticNodeIsPublishedOnlyWhenItChanges) {
     time.advance(2s);
     EXPECT_EQ(published, 1);
     EXPECT_EQ(autoNode.state()->tag, "node-a");
+}
+
+TEST_F(LocationTest, TheAutomaticNodeIsNotPolledWhileTheWindowIsHiddenAndAskedAfreshWhenItShows) {
+    AutoNodeNotifier& autoNode = graph->read(autoNodeProvider);
+    WindowShown& shown = graph->read(windowShownProvider);
+    connectAndVerify();
+    shown.set(false);
+    const int polls = control.count("/proxies");
+    controlApi.proxies["auto"]["now"] = "node-a";
+    time.advance(60s);
+    EXPECT_EQ(control.count("/proxies"), polls);
+
+    // Shown again: asked at once, then every 2 s.
+    shown.set(true);
+    time.advance(10ms);
+    EXPECT_EQ(control.count("/proxies"), polls + 1);
+    EXPECT_EQ(autoNode.state()->tag, "node-a");
+    time.advance(4s);
+    EXPECT_EQ(control.count("/proxies"), polls + 3);
+
+    // A question from the command line is answered fresh while hidden.
+    shown.set(false);
+    controlApi.proxies["auto"]["now"] = "node-b";
+    const Started<> asked(autoNode.pollNow());
+    time.advance(10ms);
+    ASSERT_TRUE(asked.done());
+    EXPECT_EQ(autoNode.state()->tag, "node-b");
 }
 
 TEST_F(LocationTest, APollAnsweredAfterTheDisconnectDoesNotBringTheNodeBack) {
