@@ -196,5 +196,23 @@ TEST(MacInstallScript, QuotesForTheShellAndEscapesForAppleScript) {
                              "чтобы создавать VPN-туннель.\" with administrator privileges"));
 }
 
+TEST(MacInstallScript, TheFirewallHelperServesOnlyTheInstallingUser) {
+    const QString staged = QStringLiteral("'/d d/.veltvpn-firewall.new'");
+    const QString users = QStringLiteral("'/d d/veltvpn-firewall.user'");
+    EXPECT_EQ(MacCoreInstaller::helperInstallCommand(QStringLiteral("/app/veltvpn-firewall"), QStringLiteral("/d d"),
+                                                     QStringLiteral("/usr/bin/shasum"), QStringLiteral("CD34"), 501),
+              QStringLiteral("mkdir -p '/d d' && rm -f ") + users + QStringLiteral(" && echo 501 > ") + users +
+                  QStringLiteral(" && chown root:wheel ") + users + QStringLiteral(" && chmod 0644 ") + users +
+                  QStringLiteral(" && mkdir -p '/d d' && rm -rf ") + staged +
+                  QStringLiteral(" && cp -RP '/app/veltvpn-firewall' ") + staged + QStringLiteral(" && if [ -f ") +
+                  staged + QStringLiteral(" ] && [ ! -L ") + staged + QStringLiteral(" ] && [ \"$('/usr/bin/shasum' -a 256 < ") +
+                  staged + QStringLiteral(")\" = 'cd34  -' ]; then chown root:wheel ") + staged +
+                  QStringLiteral(" && chmod 4755 ") + staged + QStringLiteral(" && { xattr -c ") + staged +
+                  QStringLiteral(" 2>/dev/null; true; } && mv -f ") + staged +
+                  QStringLiteral(" '/d d/veltvpn-firewall'; else rm -rf ") + staged +
+                  QStringLiteral("; echo veltvpn-core-digest-mismatch >&2; exit 3; fi; rm -rf ") + staged +
+                  QStringLiteral("; true"));
+}
+
 }  // namespace
 }  // namespace veltvpn

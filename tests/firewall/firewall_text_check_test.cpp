@@ -87,5 +87,26 @@ INSTANTIATE_TEST_SUITE_P(
                     Refused{"Empty", "# nothing\n"}),
     [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
 
+TEST(ServesCaller, OnlyTheUserTheInstallNamed) {
+    const struct {
+        const char* file;
+        unsigned uid;
+        bool served;
+    } cases[] = {
+        {"501\n", 501, true},      {"501", 501, true},       {"501\n", 502, false}, {"", 0, false},
+        {"\n", 0, false},          {"0\n", 0, true},         {"501 \n", 501, false}, {"-1\n", 4294967295u, false},
+        {"0501\n", 501, true},     {"4294967797\n", 501, false},  // does not wrap around to 501
+        {"501\n502\n", 501, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(servesCaller(c.file, c.uid), c.served) << '"' << c.file << "\" " << c.uid;
+}
+
+TEST(PfMainRules, TheSystemsRulesThenTheAnchor) {
+    EXPECT_EQ(pfMainRulesWithAnchor("scrub-anchor \"com.apple/*\"\nanchor \"com.apple/*\"\n", "com.veltvpn"),
+              "scrub-anchor \"com.apple/*\"\nanchor \"com.apple/*\"\nanchor \"com.veltvpn\"\n");
+    EXPECT_EQ(pfMainRulesWithAnchor("pass all", "com.veltvpn"), "pass all\nanchor \"com.veltvpn\"\n");
+    EXPECT_EQ(pfMainRulesWithAnchor("", "com.veltvpn"), "anchor \"com.veltvpn\"\n");
+}
+
 }  // namespace
 }  // namespace veltvpn::firewall

@@ -252,4 +252,25 @@ std::optional<std::string> pfTextRefusal(std::string_view text) {
     return std::nullopt;
 }
 
+bool servesCaller(std::string_view userFileText, unsigned uid) {
+    while (!userFileText.empty() && (userFileText.back() == '\n' || userFileText.back() == '\r'))
+        userFileText.remove_suffix(1);
+    if (userFileText.empty() || userFileText.size() > 10) return false;
+    unsigned long long number = 0;
+    for (const char c : userFileText) {
+        if (c < '0' || c > '9') return false;
+        number = number * 10 + static_cast<unsigned>(c - '0');
+    }
+    return number == uid;
+}
+
+std::string pfMainRulesWithAnchor(std::string_view systemRules, std::string_view anchor) {
+    std::string rules(systemRules);
+    if (!rules.empty() && rules.back() != '\n') rules += '\n';
+    rules += "anchor \"";
+    rules += anchor;
+    rules += "\"\n";
+    return rules;
+}
+
 }  // namespace veltvpn::firewall

@@ -17,6 +17,14 @@ std::optional<std::string> nftTextRefusal(std::string_view text);
 // options, translation or loading.
 std::optional<std::string> pfTextRefusal(std::string_view text);
 
+// Whether the helper serves the caller `uid`, by the text of the file the install wrote beside it (the
+// installing user's number and a line break); a missing, empty or malformed file serves nobody.
+bool servesCaller(std::string_view userFileText, unsigned uid);
+
+// The main pf ruleset with the program's anchor named in it, so that the anchor's rules count: the
+// system's own rules as they are, then the reference.
+std::string pfMainRulesWithAnchor(std::string_view systemRules, std::string_view anchor);
+
 // The longest rule text the helper reads.
 inline constexpr std::size_t maxRuleText = 64 * 1024;
 

@@ -38,6 +38,9 @@ constexpr int failed = 3;
 #ifdef __APPLE__
 const char* const tool = "/sbin/pfctl";
 const char* const anchor = "com.veltvpn";
+const char* const systemRules = "/etc/pf.conf";
+// Written by the install beside the helper: the user it serves.
+const char* const userFile = VELTVPN_FIREWALL_USER_FILE;
 #else
 const char* const toolCandidates[] = {"/usr/sbin/nft", "/sbin/nft"};
 const char* const removal = "table inet veltvpn {}\ndelete table inet veltvpn\n";
@@ -130,6 +133,22 @@ int report(const Finished& finished) {
     return failed;
 }
 
+#ifdef __APPLE__
+std::string readWholeFile(const char* path) {
+    std::string text;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() <= maxRuleText;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return text;
+}
+
+// A set-user-ID helper anyone could start: it serves only the user the install named.
+bool callerServed() { return servesCaller(readWholeFile(userFile), static_cast<unsigned>(::getuid())); }
+#endif
+
 bool readRuleText(std::string& text) {
     char buffer[4096];
     for (ssize_t n; (n = read(0, buffer, sizeof buffer)) > 0;) {
@@ -151,7 +170,12 @@ int apply() {
         return refused;
     }
     run({"-E"}, {});  // pf on; the reference it takes is kept while the block stands
-    return report(run({"-a", anchor, "-f", "-"}, text));
+    const Finished loaded = run({"-a", anchor, "-f", "-"}, text);
+    if (loaded.status != 0) return report(loaded);
+    // The anchor's rules count only once the main ruleset names it: the system's rules, then ours.
+    const Finished named = run({"-s", "Anchors"}, {});
+    if (named.status == 0 && named.output.find(anchor) != std::string::npos) return ok;
+    return report(run({"-f", "-"}, pfMainRulesWithAnchor(readWholeFile(systemRules), anchor)));
 #else
     if (const auto why = nftTextRefusal(text)) {
         std::cerr << "refused: " << *why << '\n';
@@ -192,6 +216,12 @@ int main(int argc, char** argv) {
     }
 #ifdef __linux__
     passNetAdminOn();
+#endif
+#ifdef __APPLE__
+    if (!callerServed()) {
+        std::cerr << "refused: this helper serves another user\n";
+        return refused;
+    }
 #endif
     const std::string command = argv[1];
     if (command == "apply") return apply();

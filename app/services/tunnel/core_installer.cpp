@@ -25,13 +25,16 @@ const QString mismatchDetail = QStringLiteral("контрольная сумма
 }  // namespace
 
 std::unique_ptr<CoreInstaller> createCoreInstaller() {
-#ifdef Q_OS_MACOS
-    return std::make_unique<MacCoreInstaller>();
-#else
     // The firewall helper ships beside the executable and is installed with the core.
-    LinuxInstallerTools tools;
     const QString helper = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(firewallHelperName);
-    if (QFileInfo(helper).isFile()) tools.shippedHelper = helper;
+    const QString shippedHelper = QFileInfo(helper).isFile() ? helper : QString();
+#ifdef Q_OS_MACOS
+    MacInstallerTools tools;
+    tools.shippedHelper = shippedHelper;
+    return std::make_unique<MacCoreInstaller>(std::move(tools));
+#else
+    LinuxInstallerTools tools;
+    tools.shippedHelper = shippedHelper;
     return std::make_unique<LinuxCoreInstaller>(std::move(tools));
 #endif
 }

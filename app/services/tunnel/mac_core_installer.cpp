@@ -2,11 +2,15 @@
 
 #include "build_constants.h"
 #include "models/user_error.h"
+#include "services/firewall/helper_kill_switch.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <exception>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace veltvpn {
 
@@ -76,17 +80,46 @@ QCoro::Task<bool> macHelperIsCurrent(MacInstallerTools tools, QString source) {
     co_return !digest.isEmpty() && digest == digestOf(installedDigest);
 }
 
+uint helperUser(const MacInstallerTools& tools) { return tools.helperUser.value_or(::getuid()); }
+
+// The installed firewall helper: root's, set-user-ID, the shipped one's bytes, serving this user.
+QCoro::Task<bool> firewallHelperIsCurrent(MacInstallerTools tools) {
+    if (tools.shippedHelper.isEmpty()) co_return true;
+    const QString installed = tools.installDir + QLatin1Char('/') + QLatin1String(firewallHelperName);
+    if (!QFileInfo::exists(installed)) co_return false;
+    const QStringList statArguments{QStringLiteral("-f"), QStringLiteral("%u %Mp%Lp"), installed};
+    const ToolRun status = co_await runTool(tools.stat, statArguments, tools.timers, toolLimit);
+    if (status.exitCode != 0 || status.standardOutput.trimmed() != QLatin1String("0 4755")) co_return false;
+    if (fileLength(tools.shippedHelper) != fileLength(installed)) co_return false;
+    if (co_await shippedDigest(tools, tools.shippedHelper) != co_await shippedDigest(tools, installed)) co_return false;
+    QFile user(tools.installDir + QLatin1Char('/') + QLatin1String(MacCoreInstaller::helperUserFile));
+    if (!user.open(QIODevice::ReadOnly)) co_return false;
+    co_return user.readAll().trimmed() == QByteArray::number(helperUser(tools));
+}
+
+QCoro::Task<bool> allCurrent(MacInstallerTools tools, QString source) {
+    if (!co_await macHelperIsCurrent(tools, source)) co_return false;
+    co_return co_await firewallHelperIsCurrent(tools);
+}
+
 QCoro::Task<CoreInstallResult> ensureMacHelper(MacInstallerTools tools, QString source) {
     const QString installed = installedCorePath(tools.installDir);
     try {
-        // Nothing to do when the installed core is current.
-        if (co_await macHelperIsCurrent(tools, source)) co_return CoreInstallResult{{}, installed};
+        // Nothing to do when the installed core (and helper) are current.
+        if (co_await allCurrent(tools, source)) co_return CoreInstallResult{{}, installed};
         // The digest the copy must have: the build's, which the shipped file must match as well.
         const QString digest =
             expectedCoreDigest(tools.coreSha256.value_or(QString()), co_await shippedDigest(tools, source));
+        QString command = MacCoreInstaller::installCommand(source, tools.installDir, tools.shasum, digest);
+        // The firewall helper in the same prompt, pinned to the digest read before it.
+        if (!tools.shippedHelper.isEmpty()) {
+            const QString helperDigest = co_await shippedDigest(tools, tools.shippedHelper);
+            command += QStringLiteral("; ") + MacCoreInstaller::helperInstallCommand(tools.shippedHelper, tools.installDir,
+                                                                                    tools.shasum, helperDigest,
+                                                                                    helperUser(tools));
+        }
         // The command, wrapped in an AppleScript that asks for the administrator password.
-        const QString script = MacCoreInstaller::installScript(
-            MacCoreInstaller::installCommand(source, tools.installDir, tools.shasum, digest));
+        const QString script = MacCoreInstaller::installScript(command);
         // The system's password dialog.
         const QStringList arguments{QStringLiteral("-e"), script};
         const ToolRun prompt = co_await runTool(tools.osascript, arguments, tools.timers, promptLimit);
@@ -97,7 +130,7 @@ QCoro::Task<CoreInstallResult> ensureMacHelper(MacInstallerTools tools, QString 
             co_return CoreInstallResult{refusedPrefix + error, {}};
         }
         // The shell always ends well; only the result counts.
-        if (co_await macHelperIsCurrent(tools, source)) co_return CoreInstallResult{{}, installed};
+        if (co_await allCurrent(tools, source)) co_return CoreInstallResult{{}, installed};
         co_return CoreInstallResult{notAppliedText(installed), {}};
     } catch (...) {
         // Any failure on the way is a preparation error.
@@ -121,7 +154,24 @@ QCoro::Task<CoreInstallResult> MacCoreInstaller::ensureInstalled(QString shipped
 }
 
 QCoro::Task<bool> MacCoreInstaller::isCurrent(QString shippedPath) {
-    return macHelperIsCurrent(_tools, std::move(shippedPath));
+    return allCurrent(_tools, std::move(shippedPath));
+}
+
+QString MacCoreInstaller::helperInstallCommand(const QString& source, const QString& installDir, const QString& shasum,
+                                               const QString& sha256Hex, uint user) {
+    // The user it serves first, so that no helper stands without its user.
+    const QString userFile = shellQuote(installDir + QLatin1Char('/') + QLatin1String(helperUserFile));
+    const QString serve = QStringLiteral("mkdir -p ") + shellQuote(installDir) + QStringLiteral(" && rm -f ") + userFile +
+                          QStringLiteral(" && echo ") + QString::number(user) + QStringLiteral(" > ") + userFile +
+                          QStringLiteral(" && chown root:wheel ") + userFile + QStringLiteral(" && chmod 0644 ") +
+                          userFile + QStringLiteral(" && ");
+    // Ownership first: chown clears the set-user-ID bit.
+    const QString name = QLatin1String(firewallHelperName);
+    const QString staged = shellQuote(stagedPathFor(installDir, name));
+    const QString prepare = QStringLiteral("chown root:wheel ") + staged + QStringLiteral(" && chmod 4755 ") + staged +
+                            QStringLiteral(" && { xattr -c ") + staged + QStringLiteral(" 2>/dev/null; true; } && ");
+    return serve + stagedInstallCommandFor(name, source, installDir, shellQuote(shasum) + QStringLiteral(" -a 256"),
+                                           sha256Hex, prepare);
 }
 
 QString MacCoreInstaller::installCommand(const QString& source, const QString& installDir, const QString& shasum,

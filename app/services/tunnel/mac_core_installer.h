@@ -13,6 +13,8 @@ struct MacInstallerTools {
     QString stat = QStringLiteral("/usr/bin/stat");
     QString shasum = QStringLiteral("/usr/bin/shasum");
     std::optional<QString> coreSha256;  // none: the build's pinned digest (empty when no core ships)
+    QString shippedHelper;             // the firewall helper to install beside the core; empty: none ships
+    std::optional<uint> helperUser;    // none: the user running the application
     std::shared_ptr<Timers> timers;  // null: timers of their own
 };
 
@@ -30,6 +32,12 @@ public:
     static QString installCommand(const QString& source, const QString& installDir, const QString& shasum,
                                   const QString& sha256Hex);
     static QString installScript(const QString& command);
+
+    // The firewall helper: root's and set-user-ID (pfctl needs root), but it serves only the user named in
+    // the file beside it, written in the same step, so another account cannot cut this user off.
+    static constexpr const char* helperUserFile = "veltvpn-firewall.user";
+    static QString helperInstallCommand(const QString& source, const QString& installDir, const QString& shasum,
+                                        const QString& sha256Hex, uint user);
 
 private:
     MacInstallerTools _tools;
