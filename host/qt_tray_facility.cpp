@@ -20,8 +20,9 @@ Registration QtTrayFacility::listen(Events events) {
     auto down = _mouseDown.add([f = events.iconMouseDown] { if (f) f(); });
     auto right = _rightMouseDown.add([f = events.iconRightMouseDown] { if (f) f(); });
     auto click = _itemClick.add([f = events.menuItemClick](const int& id) { if (f) f(id); });
-    auto all = std::make_shared<std::tuple<Registration, Registration, Registration>>(std::move(down), std::move(right),
-                                                                                      std::move(click));
+    auto message = _messageClick.add([f = events.messageClick] { if (f) f(); });
+    auto all = std::make_shared<std::tuple<Registration, Registration, Registration, Registration>>(
+        std::move(down), std::move(right), std::move(click), std::move(message));
     return Registration([all] { *all = {}; });
 }
 
@@ -34,6 +35,7 @@ QSystemTrayIcon* QtTrayFacility::_ensureIcon() {
         if (reason == QSystemTrayIcon::Trigger) _mouseDown.notify();
         if (reason == QSystemTrayIcon::Context) _rightMouseDown.notify();
     });
+    connect(_icon, &QSystemTrayIcon::messageClicked, this, [this] { _messageClick.notify(); });
     return _icon;
 }
 
@@ -70,6 +72,12 @@ void QtTrayFacility::setToolTip(const QString& text) { _ensureIcon()->setToolTip
 void QtTrayFacility::popUpContextMenu() {
     // Where the system opens the menu on a right click itself, it is already up.
     if (_menu && !_menu->isVisible()) _menu->popup(QCursor::pos());
+}
+
+void QtTrayFacility::showMessage(const QString& title, const QString& body) {
+    // Only from an icon that is shown: a message from no icon would not be seen.
+    if (!_icon || !_icon->isVisible()) throw std::runtime_error("no tray icon to show a message from");
+    _icon->showMessage(title, body, QIcon(_icon->icon()));
 }
 
 void QtTrayFacility::destroy() {

@@ -25,6 +25,7 @@ public:
     void setContextMenu(const QList<TrayMenuItem>& items) override;
     void setToolTip(const QString& text) override;
     void popUpContextMenu() override;
+    void showMessage(const QString& title, const QString& body) override;
     void destroy() override;
 
     // The menu set last, for tests of the host.
@@ -40,6 +41,7 @@ private:
     Listeners<> _mouseDown;
     Listeners<> _rightMouseDown;
     Listeners<int> _itemClick;
+    Listeners<> _messageClick;
 };
 
 }  // namespace veltvpn::host

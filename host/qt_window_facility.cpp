@@ -47,6 +47,8 @@ void QtWindowFacility::hide() {
 
 bool QtWindowFacility::isVisible() const { return _window && _window->isVisible(); }
 
+bool QtWindowFacility::isMinimized() const { return _window && _window->isMinimized(); }
+
 void QtWindowFacility::setPreventClose(bool prevent, std::function<void()> onCloseRequested) {
     if (_window) _window->setCloseInterceptor(prevent ? std::move(onCloseRequested) : std::function<void()>{});
 }

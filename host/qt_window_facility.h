@@ -26,6 +26,7 @@ public:
     void focus() override;
     void hide() override;
     bool isVisible() const override;
+    bool isMinimized() const override;
     void setPreventClose(bool prevent, std::function<void()> onCloseRequested) override;
     void destroy() override;
     void requestRepaint() override;

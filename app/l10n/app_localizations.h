@@ -131,6 +131,20 @@ public:
     virtual QString download() const = 0;
     virtual QString profileUpdated() const = 0;
     virtual QString profileUpdateFailed() const = 0;
+
+    // Tray messages while the window is hidden, and their setting
+    virtual QString notificationsTitle() const = 0;
+    virtual QString notificationsSubtitle() const = 0;
+    virtual QString tunnelDroppedTitle() const = 0;
+    virtual QString tunnelDroppedBody() const = 0;
+    virtual QString tunnelBackTitle() const = 0;
+    virtual QString tunnelBackBody() const = 0;
+    virtual QString repairSlowTitle() const = 0;
+    virtual QString repairSlowBody(qint64 minutes) const = 0;
+    virtual QString repairFailedTitle() const = 0;
+    virtual QString freeHourEndedTitle() const = 0;
+    virtual QString subscriptionEndsTitle() const = 0;
+    virtual QString subscriptionEndsBody(const QString& date) const = 0;
 };
 
 // Supported language codes, in order of preference when nothing matches.

@@ -126,6 +126,24 @@ public:
     QString download() const override { return QStringLiteral("Download"); }
     QString profileUpdated() const override { return QStringLiteral("Profile updated"); }
     QString profileUpdateFailed() const override { return QStringLiteral("Update failed"); }
+
+    // Tray messages while the window is hidden, and their setting
+    QString notificationsTitle() const override { return QStringLiteral("Notifications"); }
+    QString notificationsSubtitle() const override { return QStringLiteral("Tray alerts when the connection drops or the subscription ends"); }
+    QString tunnelDroppedTitle() const override { return QStringLiteral("Connection lost"); }
+    QString tunnelDroppedBody() const override { return QStringLiteral("VeltVPN is restoring the tunnel."); }
+    QString tunnelBackTitle() const override { return QStringLiteral("Connection restored"); }
+    QString tunnelBackBody() const override { return QStringLiteral("Your traffic goes through the VPN again."); }
+    QString repairSlowTitle() const override { return QStringLiteral("Still reconnecting"); }
+    QString repairSlowBody(qint64 minutes) const override {
+        return QStringLiteral("The tunnel has been down for %1 minutes. Check your internet connection.").arg(minutes);
+    }
+    QString repairFailedTitle() const override { return QStringLiteral("Could not restore the connection"); }
+    QString freeHourEndedTitle() const override { return QStringLiteral("Free hour is over"); }
+    QString subscriptionEndsTitle() const override { return QStringLiteral("Your subscription ends soon"); }
+    QString subscriptionEndsBody(const QString& date) const override {
+        return QStringLiteral("It is valid until %1. Renew it in the bot to stay protected.").arg(date);
+    }
 };
 
 }  // namespace veltvpn

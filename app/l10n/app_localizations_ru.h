@@ -122,6 +122,24 @@ public:
     QString download() const override { return QStringLiteral("Скачать"); }
     QString profileUpdated() const override { return QStringLiteral("Профиль обновлён"); }
     QString profileUpdateFailed() const override { return QStringLiteral("Не удалось обновить"); }
+
+    // Tray messages while the window is hidden, and their setting
+    QString notificationsTitle() const override { return QStringLiteral("Уведомления"); }
+    QString notificationsSubtitle() const override { return QStringLiteral("Сообщать в трее о разрыве соединения и конце подписки"); }
+    QString tunnelDroppedTitle() const override { return QStringLiteral("Соединение потеряно"); }
+    QString tunnelDroppedBody() const override { return QStringLiteral("VeltVPN восстанавливает туннель."); }
+    QString tunnelBackTitle() const override { return QStringLiteral("Соединение восстановлено"); }
+    QString tunnelBackBody() const override { return QStringLiteral("Трафик снова идёт через VPN."); }
+    QString repairSlowTitle() const override { return QStringLiteral("Всё ещё переподключаемся"); }
+    QString repairSlowBody(qint64 minutes) const override {
+        return QStringLiteral("Туннель не работает уже %1 мин. Проверьте подключение к интернету.").arg(minutes);
+    }
+    QString repairFailedTitle() const override { return QStringLiteral("Не удалось восстановить соединение"); }
+    QString freeHourEndedTitle() const override { return QStringLiteral("Бесплатный час закончился"); }
+    QString subscriptionEndsTitle() const override { return QStringLiteral("Подписка скоро закончится"); }
+    QString subscriptionEndsBody(const QString& date) const override {
+        return QStringLiteral("Она действует до %1. Продлите её в боте, чтобы оставаться под защитой.").arg(date);
+    }
 };
 
 }  // namespace veltvpn

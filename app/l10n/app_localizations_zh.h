@@ -121,6 +121,24 @@ public:
     QString download() const override { return QStringLiteral("下载"); }
     QString profileUpdated() const override { return QStringLiteral("配置已更新"); }
     QString profileUpdateFailed() const override { return QStringLiteral("更新失败"); }
+
+    // Tray messages while the window is hidden, and their setting
+    QString notificationsTitle() const override { return QStringLiteral("通知"); }
+    QString notificationsSubtitle() const override { return QStringLiteral("在托盘中提醒连接中断和订阅即将到期"); }
+    QString tunnelDroppedTitle() const override { return QStringLiteral("连接已断开"); }
+    QString tunnelDroppedBody() const override { return QStringLiteral("VeltVPN 正在恢复隧道。"); }
+    QString tunnelBackTitle() const override { return QStringLiteral("连接已恢复"); }
+    QString tunnelBackBody() const override { return QStringLiteral("流量再次通过 VPN。"); }
+    QString repairSlowTitle() const override { return QStringLiteral("仍在重新连接"); }
+    QString repairSlowBody(qint64 minutes) const override {
+        return QStringLiteral("隧道已中断 %1 分钟。请检查网络连接。").arg(minutes);
+    }
+    QString repairFailedTitle() const override { return QStringLiteral("无法恢复连接"); }
+    QString freeHourEndedTitle() const override { return QStringLiteral("免费时长已结束"); }
+    QString subscriptionEndsTitle() const override { return QStringLiteral("订阅即将到期"); }
+    QString subscriptionEndsBody(const QString& date) const override {
+        return QStringLiteral("有效期至 %1。请在机器人中续费以保持保护。").arg(date);
+    }
 };
 
 }  // namespace veltvpn

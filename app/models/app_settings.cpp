@@ -9,6 +9,7 @@ AppSettings AppSettings::copyWith(const AppSettingsChanges& changes) const {
         changes.lockServer.value_or(lockServer),
         changes.excludedApps.value_or(excludedApps),
         changes.allowLocalNetwork.value_or(allowLocalNetwork),
+        changes.notifications.value_or(notifications),
     };
 }
 

@@ -17,7 +17,7 @@ struct TrayMenuItem {
     bool separator = false;
 };
 
-// The menu-bar tray: one icon with a tooltip and a context menu, and the clicks on them.
+// The menu-bar tray: one icon with a tooltip, a context menu and short messages, and the clicks on them.
 // Every operation may throw when the platform refuses it.
 class TrayFacility {
 public:
@@ -25,6 +25,7 @@ public:
         std::function<void()> iconMouseDown;       // left button pressed on the icon
         std::function<void()> iconRightMouseDown;  // right button pressed on the icon
         std::function<void(int)> menuItemClick;    // by the item's identifier
+        std::function<void()> messageClick = {};   // a message the tray showed was clicked
     };
 
     virtual ~TrayFacility() = default;
@@ -38,6 +39,8 @@ public:
     virtual void setContextMenu(const QList<TrayMenuItem>& items) = 0;
     virtual void setToolTip(const QString& text) = 0;
     virtual void popUpContextMenu() = 0;
+    // A short message from the icon, as the desktop shows those (a balloon or a notification).
+    virtual void showMessage(const QString& title, const QString& body) = 0;
     // Removes the icon.
     virtual void destroy() = 0;
 };

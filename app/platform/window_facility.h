@@ -30,6 +30,8 @@ public:
     virtual void focus() = 0;
     virtual void hide() = 0;
     virtual bool isVisible() const = 0;
+    // Shown, but only as an entry of the task bar or the dock.
+    virtual bool isMinimized() const = 0;
     // While set, the user's close only calls the handler instead of closing.
     virtual void setPreventClose(bool prevent, std::function<void()> onCloseRequested) = 0;
     virtual void destroy() = 0;

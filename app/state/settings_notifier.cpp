@@ -61,6 +61,13 @@ QCoro::Task<> SettingsNotifier::setAllowLocalNetwork(bool value) {
     _publishChange({.allowLocalNetwork = value});
 }
 
+QCoro::Task<> SettingsNotifier::setNotifications(bool value) {
+    const RunToken run = _lifetime.token();
+    co_await _service.setNotifications(value);
+    if (run.stale()) co_return;
+    _publishChange({.notifications = value});
+}
+
 QCoro::Task<> SettingsNotifier::setExcludedApps(QSet<QString> apps) {
     const RunToken run = _lifetime.token();
     co_await _service.setExcludedApps(apps);
@@ -75,6 +82,7 @@ void SettingsNotifier::_publishChange(const AppSettingsChanges& change) {
         if (change.killSwitch) _changedWhileLoading.killSwitch = change.killSwitch;
         if (change.allowLocalNetwork) _changedWhileLoading.allowLocalNetwork = change.allowLocalNetwork;
         if (change.excludedApps) _changedWhileLoading.excludedApps = change.excludedApps;
+        if (change.notifications) _changedWhileLoading.notifications = change.notifications;
     }
     setState(state().copyWith(change));
     pumpFrame();

@@ -25,6 +25,7 @@ public:
     QCoro::Task<> setLockServer(bool value);
     QCoro::Task<> setKillSwitch(bool value);
     QCoro::Task<> setAllowLocalNetwork(bool value);
+    QCoro::Task<> setNotifications(bool value);
     QCoro::Task<> setExcludedApps(QSet<QString> apps);
 
 private:

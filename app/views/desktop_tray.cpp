@@ -4,6 +4,7 @@
 #include "platform/platform_registry.h"
 #include "platform/window_facility.h"
 #include "state/app_providers.h"
+#include "views/notification_watcher.h"
 #include "views/pass_through.h"
 
 #include <QLoggingCategory>
@@ -37,7 +38,8 @@ DesktopTray::DesktopTray(AppGraph& graph, QWidget* child, QWidget* parent)
     if (!_tray && !_window) return;
     if (_tray) {
         _traySub = _tray->listen({[this] { onTrayIconMouseDown(); }, [this] { onTrayIconRightMouseDown(); },
-                                  [this](int id) { _menuItemClicked(id); }});
+                                  [this](int id) { _menuItemClicked(id); }, [this] { _showWindow(); }});
+        _notifications = std::make_unique<NotificationWatcher>(graph, *_tray, _window.get(), this);
     }
     if (_window) _window->setPreventClose(true, [this] { onWindowClose(); });
     _statusSub = graph.read(vpnControllerProvider).listen([this](const VpnStatus&, const VpnStatus& next) {
@@ -47,6 +49,7 @@ DesktopTray::DesktopTray(AppGraph& graph, QWidget* child, QWidget* parent)
 }
 
 DesktopTray::~DesktopTray() {
+    _notifications.reset();
     // The window must not call back into a tray that is gone.
     if (_window) _window->setPreventClose(false, {});
 }

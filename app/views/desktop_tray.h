@@ -13,9 +13,11 @@
 namespace veltvpn {
 
 class AppGraph;
+class NotificationWatcher;
 class WindowFacility;
 
-// Lives around every screen for the whole run; owns the tray icon and the close-to-tray behaviour.
+// Lives around every screen for the whole run; owns the tray icon, the close-to-tray behaviour and the
+// messages the tray shows while the window is hidden (a click on one opens the window).
 // The menu and tooltip follow every status the controller publishes. Without a tray on the desktop,
 // closing the window quits instead of hiding it: a hidden window could never be brought back.
 class DesktopTray final : public QWidget {
@@ -48,6 +50,7 @@ private:
     std::shared_ptr<TrayFacility> _tray;
     std::shared_ptr<WindowFacility> _window;
     QList<TrayMenuItem> _menu;
+    std::unique_ptr<NotificationWatcher> _notifications;
     Registration _traySub;
     Registration _statusSub;
     bool _quitting = false;

@@ -302,6 +302,27 @@ IconShape download() {
     return s;
 }
 
+IconShape bell() {
+    // A bell with its clapper: the tray's messages.
+    QPainterPath body;
+    body.moveTo(5, 17);
+    body.lineTo(19, 17);
+    body.lineTo(17.5, 15);
+    body.lineTo(17.5, 10.5);
+    body.cubicTo(17.5, 7, 15, 4.5, 12, 4.5);
+    body.cubicTo(9, 4.5, 6.5, 7, 6.5, 10.5);
+    body.lineTo(6.5, 15);
+    body.closeSubpath();
+    IconShape s;
+    s.stroke(body);
+    s.stroke(polyline({{12, 2.8}, {12, 4.5}}));
+    QPainterPath clapper;
+    clapper.moveTo(10, 19.5);
+    clapper.quadTo(12, 21.8, 14, 19.5);
+    s.stroke(clapper);
+    return s;
+}
+
 IconShape tap() {
     // A hand with the index finger raised, and the touch it makes.
     QPainterPath hand;
@@ -356,6 +377,7 @@ IconShape iconShape(Icon icon) {
     case Icon::openInNew: return openInNew();
     case Icon::download: return download();
     case Icon::tap: return tap();
+    case Icon::bell: return bell();
     }
     return {};
 }

@@ -112,6 +112,7 @@ QString Icons::name(Icon icon) {
     case Icon::openInNew: return QStringLiteral("open_in_new");
     case Icon::download: return QStringLiteral("download");
     case Icon::tap: return QStringLiteral("tap");
+    case Icon::bell: return QStringLiteral("bell");
     }
     return {};
 }

@@ -37,6 +37,7 @@ enum class Icon {
     openInNew,
     download,
     tap,
+    bell,
 };
 
 inline constexpr std::array allIcons{
@@ -44,6 +45,7 @@ inline constexpr std::array allIcons{
     Icon::check,    Icon::checkCircle, Icon::copy,      Icon::refresh,  Icon::verifiedUser, Icon::language,
     Icon::bolt,     Icon::info,        Icon::error,     Icon::logout,   Icon::send,         Icon::lock,
     Icon::lockOpen, Icon::lockClock,   Icon::openInNew, Icon::download, Icon::tap,
+    Icon::bell,
 };
 
 class Icons {

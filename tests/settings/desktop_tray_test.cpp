@@ -1,6 +1,7 @@
 // The tray: menu and tooltip per published status, its actions on the controller, close and quit.
 #include "connection_fixture.h"
 #include "fake_platform.h"
+#include "fake_tray.h"
 
 #include "base/detached_task.h"
 #include "platform/tray_facility.h"
@@ -14,48 +15,6 @@ using namespace veltvpn::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Records what the tray is asked to show; clicks are played by the test.
-class FakeTray final : public TrayFacility {
-public:
-    Registration listen(Events e) override {
-        events = std::move(e);
-        return Registration([this] { events = {}; });
-    }
-    bool isAvailable() const override { return available; }
-    void setIcon(const QString& path) override {
-        if (failIcon) throw std::runtime_error("no image");
-        icon = path;
-    }
-    int newItemId() override { return ++lastId; }
-    void setContextMenu(const QList<TrayMenuItem>& items) override {
-        if (failMenu) throw std::runtime_error("menu refused");
-        menu = items;
-        ++menusSet;
-    }
-    void setToolTip(const QString& text) override { toolTip = text; }
-    void popUpContextMenu() override { ++popUps; }
-    void destroy() override { destroyed = true; }
-
-    int idOf(const QString& key) const {
-        for (const auto& item : menu)
-            if (item.key == key) return item.id;
-        return -1;
-    }
-    void choose(const QString& key) { events.menuItemClick(idOf(key)); }
-
-    Events events;
-    bool available = true;
-    bool failIcon = false;
-    bool failMenu = false;
-    QString icon;
-    QList<TrayMenuItem> menu;
-    int menusSet = 0;
-    QString toolTip;
-    int popUps = 0;
-    bool destroyed = false;
-    int lastId = 0;
-};
 
 class DesktopTrayTest : public ConnectionTest {
 protected:
@@ -156,6 +115,24 @@ TEST_F(DesktopTrayTest, LeftClickAndShowBringTheWindowBackRightClickPopsTheMenu)
     EXPECT_EQ(window->calls, QStringList({"show", "focus"}));
     tray->events.iconRightMouseDown();
     EXPECT_EQ(tray->popUps, 1);
+}
+
+TEST_F(DesktopTrayTest, AClickOnATrayMessageBringsTheWindowBack) {
+    makeTray();
+    window->calls.clear();
+    ASSERT_TRUE(static_cast<bool>(tray->events.messageClick));
+    tray->events.messageClick();
+    EXPECT_EQ(window->calls, QStringList({"show", "focus"}));
+}
+
+TEST_F(DesktopTrayTest, ADropWhileTheWindowIsHiddenIsToldThroughTheTray) {
+    makeTray();
+    connectAndVerify();
+    exitIpAnswers = probeAnswers = false;
+    time.advance(40s);
+    ASSERT_EQ(stage(), VpnStage::reconnecting);
+    ASSERT_EQ(tray->messages.size(), 1);
+    EXPECT_EQ(tray->messages[0].first, "Connection lost");
 }
 
 TEST_F(DesktopTrayTest, ClosingHidesTheWindowAndKeepsTheTunnel) {

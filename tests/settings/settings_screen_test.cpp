@@ -55,6 +55,23 @@ TEST_F(SettingsScreenTest, EachSwitchIsStoredAndSurvivesARestartOfTheGraph) {
     EXPECT_TRUE(toggle("lockServerSwitch")->isChecked());
 }
 
+TEST_F(SettingsScreenTest, NotificationsAreOnByDefaultAndTheSwitchStoresThemOff) {
+    openSettings();
+    EXPECT_EQ(row("notificationsRow")->title(), "Notifications");
+    ASSERT_TRUE(toggle("notificationsSwitch")->isChecked());
+    toggle("notificationsSwitch")->click();
+    EXPECT_EQ(preferences->values.value("setting_notifications"), PreferenceValue(false));
+    EXPECT_FALSE(graph->read(settingsProvider).state().notifications);
+    // Only its own key is written.
+    EXPECT_FALSE(preferences->values.contains("setting_auto_connect"));
+
+    root.reset();
+    graph = std::make_unique<AppGraph>(platform);
+    useVirtualTime(*graph, time);
+    openSettings();
+    EXPECT_FALSE(toggle("notificationsSwitch")->isChecked());
+}
+
 TEST_F(SettingsScreenTest, AFailedWriteLeavesTheSwitchWhereItWas) {
     openSettings();
     preferences->failWrites = QStringLiteral("disk full");

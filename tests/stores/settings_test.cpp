@@ -51,6 +51,21 @@ TEST_F(SettingsTest, LoadReadsTheFourKeysAndDropsRepeatedApplications) {
               (AppSettings{true, true, false, {QStringLiteral("a"), QStringLiteral("b")}}));
 }
 
+TEST_F(SettingsTest, NotificationsAreOnUnlessStoredOffUnderTheirOwnKey) {
+    auto& service = graph.read(settingsServiceProvider);
+    EXPECT_TRUE(test::finish(service.load()).notifications);
+    test::finish(service.setNotifications(false));
+    EXPECT_EQ(preferences->values.value(QStringLiteral("setting_notifications")), PreferenceValue(false));
+    const AppSettings loaded = test::finish(service.load());
+    EXPECT_FALSE(loaded.notifications);
+    EXPECT_EQ(loaded.copyWith({.notifications = true}), AppSettings{});
+    // The keys of the settings before it stay as they were.
+    EXPECT_STREQ(SettingsService::autoConnectKey, "setting_auto_connect");
+    EXPECT_STREQ(SettingsService::killSwitchKey, "setting_kill_switch");
+    EXPECT_STREQ(SettingsService::lockServerKey, "setting_lock_server");
+    EXPECT_STREQ(SettingsService::excludedAppsKey, "setting_excluded_apps");
+}
+
 TEST_F(SettingsTest, SettingOneFieldKeepsTheOthersAsStored) {
     preferences->values = {{lockServerKey, true}, {excludedAppsKey, QStringList{QStringLiteral("x")}}};
     auto& service = graph.read(settingsServiceProvider);
@@ -84,7 +99,7 @@ TEST_F(SettingsTest, TheNotifierShowsTheDefaultsUntilTheStoredRecordHasLoaded) {
     auto subscription = notifier.listen([&](const AppSettings&, const AppSettings& next) { published.push_back(next); });
 
     EXPECT_EQ(notifier.state(), AppSettings{});
-    time.advance(199ms);  // four reads done, the fifth (the local-network allowance) still under way
+    time.advance(299ms);  // five reads done, the sixth (the notifications switch) still under way
     EXPECT_EQ(notifier.state(), AppSettings{});
     time.advance(60ms);
     EXPECT_EQ(notifier.state(), (AppSettings{true, false, true, {}}));
@@ -129,13 +144,13 @@ TEST_F(SettingsTest, TheNotifierPublishesAChangeOnlyOnceTheStoreHasIt) {
 TEST_F(SettingsTest, AChangeMadeWhileLoadingIsNotUndoneByTheLoad) {
     preferences->values = {{autoConnectKey, false}, {killSwitchKey, true}};
     preferences->setLatency(&time, 50ms);
-    auto& notifier = graph.read(settingsProvider);  // reads take 4 × 50 ms
+    auto& notifier = graph.read(settingsProvider);  // reads take 6 × 50 ms
     time.advance(10ms);
     auto task = notifier.setAutoConnect(true);  // lands at 60 ms, after the load read the old value
     time.advance(60ms);
     test::finish(std::move(task));
     EXPECT_TRUE(notifier.state().autoConnect);
-    time.advance(200ms);
+    time.advance(300ms);
     EXPECT_EQ(notifier.state(), (AppSettings{true, true, false, {}}));
 }
 

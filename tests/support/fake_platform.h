@@ -15,6 +15,7 @@ public:
     WindowOptions applied;
     QWidget* content = nullptr;
     bool visible = false;
+    bool minimized = false;
     std::function<void()> closeHandler;
 
     void ensureInitialized() override { calls << QStringLiteral("init"); }
@@ -34,6 +35,7 @@ public:
         visible = false;
     }
     bool isVisible() const override { return visible; }
+    bool isMinimized() const override { return minimized; }
     void setPreventClose(bool prevent, std::function<void()> handler) override {
         closeHandler = prevent ? std::move(handler) : std::function<void()>{};
     }

@@ -1,18 +1,16 @@
 // The tray of the host under X11 with a real tray host and the host's own main window: the icon is
 // embedded, real clicks on it and on its menu reach the tray view, which connects, disconnects and quits
-// through the controller; closing the window hides it and keeps the tunnel.
-#include "connection_fixture.h"
-#include "fake_platform.h"
-#include "main_window.h"
-#include "qt_tray_facility.h"
-#include "qt_window_facility.h"
-#include "views/desktop_tray.h"
+// through the controller; closing the window hides it and keeps the tunnel; a drop while the window is
+// hidden shows a message on the display, and a click on it brings the window.
+#include "host_tray_fixture.h"
+#include "base/detached_task.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
@@ -22,14 +20,6 @@ using namespace veltvpn::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Lets real events flow until the condition holds or the time is up.
-bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
 
 QString xdotool(const QStringList& arguments) {
     QProcess process;
@@ -63,17 +53,8 @@ QString iconWindow() {
     return {};
 }
 
-class TrayHostTest : public ConnectionTest {
+class TrayHostTest : public HostTrayTest {
 protected:
-    TrayHostTest() {
-        platform.registerService<TrayFacility>(QStringLiteral("tray"), tray);
-        platform.registerService<WindowFacility>(QStringLiteral("window"), window);
-    }
-    ~TrayHostTest() override {
-        view.reset();
-        delete mainWindow.data();
-    }
-
     QRect iconArea() const { return tray->icon() ? tray->icon()->geometry() : QRect(); }
     QAction* action(const char* key) const { return tray->menu()->findChild<QAction*>(QString::fromLatin1(key)); }
     // Opens the menu with a right click on the icon and picks an item with a left click.
@@ -87,11 +68,6 @@ protected:
         xClick(menu->mapToGlobal(menu->actionGeometry(action(key)).center()), 1);
         ASSERT_TRUE(waitFor([&] { return !menu->isVisible(); }));
     }
-
-    std::shared_ptr<host::QtTrayFacility> tray = std::make_shared<host::QtTrayFacility>();
-    QPointer<host::MainWindow> mainWindow = new host::MainWindow();
-    std::shared_ptr<host::QtWindowFacility> window = std::make_shared<host::QtWindowFacility>(mainWindow, nullptr);
-    std::unique_ptr<DesktopTray> view;
 };
 
 }  // namespace
@@ -131,6 +107,44 @@ TEST_F(TrayHostTest, IconIsEmbeddedAndItsMenuConnectsDisconnectsAndQuits) {
     EXPECT_FALSE(delegate->running);
     EXPECT_TRUE(waitFor([&] { return mainWindow.isNull() || !mainWindow->isVisible(); }));
     EXPECT_TRUE(waitFor([&] { return tray->icon() == nullptr; }));
+}
+
+// The balloon the tray shows a message in, once it is up.
+QWidget* messageBalloon() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qstrcmp(widget->metaObject()->className(), "QBalloonTip") == 0 && widget->isVisible()) return widget;
+    return nullptr;
+}
+
+TEST_F(TrayHostTest, ADropWhileTheWindowIsHiddenShowsATrayMessageAndItsClickOpensTheWindow) {
+    signIn();
+    view = std::make_unique<DesktopTray>(*graph, new QLabel("content"));
+    ASSERT_TRUE(waitFor([&] { return iconArea().width() > 0; })) << "the tray host did not embed the icon";
+    ASSERT_TRUE(QSystemTrayIcon::supportsMessages());
+    startDetached(controller().connect(), "connect");
+    time.advance(1700ms);
+    ASSERT_EQ(stage(), VpnStage::connected);
+    ASSERT_FALSE(mainWindow->isVisible());
+
+    // Two failed health checks: the repair begins while nobody looks at the window.
+    exitIpAnswers = probeAnswers = false;
+    time.advance(40s);
+    ASSERT_EQ(stage(), VpnStage::reconnecting);
+    QWidget* balloon = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (balloon = messageBalloon()) != nullptr; })) << "no message on the display";
+    QStringList texts;
+    for (QLabel* label : balloon->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("Connection lost")) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains("VeltVPN is restoring the tunnel.")) << texts.join(" | ").toStdString();
+    // A picture of the display with the message, for a person to look at.
+    if (const QString shot = qEnvironmentVariable("VELTVPN_TRAYHOST_SHOT"); !shot.isEmpty()) {
+        waitFor([] { return false; }, 500);  // painted
+        QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
+    }
+
+    // A click on the message brings the window.
+    xClick(balloon->mapToGlobal(QPoint(balloon->width() / 2, balloon->height() / 2)), 1);
+    EXPECT_TRUE(waitFor([&] { return mainWindow->isVisible(); })) << "the click did not open the window";
 }
 
 int main(int argc, char** argv) {

@@ -113,6 +113,13 @@ void SettingsScreen::_buildRows() {
     list->addWidget(new StartAtLoginRow(_graph));
     list->addWidget(new Divider());
 
+    _notificationsRow = row(list, "notificationsRow", Icon::bell);
+    _notificationsSwitch = _notificationsRow->addSwitch();
+    _notificationsSwitch->setObjectName(QStringLiteral("notificationsSwitch"));
+    connect(_notificationsSwitch, &ToggleSwitch::changeRequested, this,
+            [this](bool on) { startDetached(_setNotifications(on), "notifications setting"); });
+    list->addWidget(new Divider());
+
     _lockServerRow = row(list, "lockServerRow", Icon::lock);
     _lockServerSwitch = _lockServerRow->addSwitch();
     _lockServerSwitch->setObjectName(QStringLiteral("lockServerSwitch"));
@@ -164,6 +171,8 @@ void SettingsScreen::_retranslate() {
     _autoConnectRow->setSubtitle(texts.autoConnectSubtitle());
     _lockServerRow->setTitle(texts.lockServerTitle());
     _lockServerRow->setSubtitle(texts.lockServerSubtitle());
+    _notificationsRow->setTitle(texts.notificationsTitle());
+    _notificationsRow->setSubtitle(texts.notificationsSubtitle());
     _refreshRow->setTitle(texts.refreshProfileTitle());
     _refreshRow->setSubtitle(texts.refreshProfileSubtitle());
     _versionRow->setTitle(texts.versionTitle());
@@ -180,6 +189,7 @@ void SettingsScreen::_showSettings() {
     const AppSettings& settings = _graph.read(settingsProvider).state();
     _autoConnectSwitch->setChecked(settings.autoConnect);
     _lockServerSwitch->setChecked(settings.lockServer);
+    _notificationsSwitch->setChecked(settings.notifications);
 }
 
 void SettingsScreen::_showVersion() {
@@ -235,6 +245,10 @@ QCoro::Task<> SettingsScreen::_setAutoConnect(bool value) {
 }
 
 QCoro::Task<> SettingsScreen::_setLockServer(bool value) { co_await _graph.read(settingsProvider).setLockServer(value); }
+
+QCoro::Task<> SettingsScreen::_setNotifications(bool value) {
+    co_await _graph.read(settingsProvider).setNotifications(value);
+}
 
 QCoro::Task<> SettingsScreen::_refresh() {
     // The message goes out even when the screen was left meanwhile.

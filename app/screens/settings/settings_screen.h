@@ -56,6 +56,7 @@ private:
                      const std::optional<QString>& current);
     QCoro::Task<> _setAutoConnect(bool value);
     QCoro::Task<> _setLockServer(bool value);
+    QCoro::Task<> _setNotifications(bool value);
     QCoro::Task<> _refresh();
     QCoro::Task<> _checkUpdate();
     void _openUpdateDialog(const QString& latest, const QString& installed, const QString& url);
@@ -76,6 +77,8 @@ private:
     ListRow* _lockServerRow = nullptr;
     ToggleSwitch* _autoConnectSwitch = nullptr;
     ToggleSwitch* _lockServerSwitch = nullptr;
+    ListRow* _notificationsRow = nullptr;
+    ToggleSwitch* _notificationsSwitch = nullptr;
     ListRow* _refreshRow = nullptr;
     ListRow* _versionRow = nullptr;
     ListRow* _updateRow = nullptr;

@@ -25,6 +25,7 @@ QCoro::Task<AppSettings> SettingsService::load() {
     if (excluded) settings.excludedApps = QSet<QString>(excluded->cbegin(), excluded->cend());
     settings.allowLocalNetwork =
         (co_await preferences->getBool(key(allowLocalNetworkKey))).value_or(settings.allowLocalNetwork);
+    settings.notifications = (co_await preferences->getBool(key(notificationsKey))).value_or(settings.notifications);
     co_return settings;
 }
 
@@ -46,6 +47,11 @@ QCoro::Task<> SettingsService::setKillSwitch(bool value) {
 QCoro::Task<> SettingsService::setAllowLocalNetwork(bool value) {
     auto preferences = _store();
     co_await preferences->set(key(allowLocalNetworkKey), value);
+}
+
+QCoro::Task<> SettingsService::setNotifications(bool value) {
+    auto preferences = _store();
+    co_await preferences->set(key(notificationsKey), value);
 }
 
 QCoro::Task<> SettingsService::setExcludedApps(QSet<QString> apps) {

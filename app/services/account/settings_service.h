@@ -17,6 +17,7 @@ public:
     static constexpr const char* lockServerKey = "setting_lock_server";
     static constexpr const char* excludedAppsKey = "setting_excluded_apps";
     static constexpr const char* allowLocalNetworkKey = "setting_allow_local_network";
+    static constexpr const char* notificationsKey = "setting_notifications";
 
     // A null store makes every operation fail with PreferencesError.
     explicit SettingsService(std::shared_ptr<Preferences> preferences);
@@ -27,6 +28,7 @@ public:
     QCoro::Task<> setLockServer(bool value);
     QCoro::Task<> setKillSwitch(bool value);
     QCoro::Task<> setAllowLocalNetwork(bool value);
+    QCoro::Task<> setNotifications(bool value);
     // Stored as a sorted list, so the same set is always the same text.
     QCoro::Task<> setExcludedApps(QSet<QString> apps);
 
