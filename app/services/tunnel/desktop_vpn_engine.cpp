@@ -300,6 +300,9 @@ void DesktopVpnEngine::dispose() {
         if (!run->process || run->exited) continue;
         run->process->terminate();
         run->process->kill();
+        // A killed core is gone at once: no stray process outlives the engine, and its process object is
+        // released (deleteLater) rather than left waiting for an event loop that may not run again.
+        run->process->waitForFinished(1000);
     }
     _sigintSubscription.cancel();
     _sigtermSubscription.cancel();
