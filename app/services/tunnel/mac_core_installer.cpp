@@ -91,22 +91,28 @@ QCoro::Task<bool> firewallHelperIsCurrent(MacInstallerTools tools) {
     const ToolRun status = co_await runTool(tools.stat, statArguments, tools.timers, toolLimit);
     if (status.exitCode != 0 || status.standardOutput.trimmed() != QLatin1String("0 4755")) co_return false;
     if (fileLength(tools.shippedHelper) != fileLength(installed)) co_return false;
-    if (co_await shippedDigest(tools, tools.shippedHelper) != co_await shippedDigest(tools, installed)) co_return false;
+    // Each answer awaited into a variable first: g++ 12 frees the awaited task early inside a condition.
+    const QString shipped = co_await shippedDigest(tools, tools.shippedHelper);
+    const QString current = co_await shippedDigest(tools, installed);
+    if (shipped != current) co_return false;
     QFile user(tools.installDir + QLatin1Char('/') + QLatin1String(MacCoreInstaller::helperUserFile));
     if (!user.open(QIODevice::ReadOnly)) co_return false;
     co_return user.readAll().trimmed() == QByteArray::number(helperUser(tools));
 }
 
 QCoro::Task<bool> allCurrent(MacInstallerTools tools, QString source) {
-    if (!co_await macHelperIsCurrent(tools, source)) co_return false;
-    co_return co_await firewallHelperIsCurrent(tools);
+    const bool core = co_await macHelperIsCurrent(tools, source);
+    if (!core) co_return false;
+    const bool helper = co_await firewallHelperIsCurrent(tools);
+    co_return helper;
 }
 
 QCoro::Task<CoreInstallResult> ensureMacHelper(MacInstallerTools tools, QString source) {
     const QString installed = installedCorePath(tools.installDir);
     try {
         // Nothing to do when the installed core (and helper) are current.
-        if (co_await allCurrent(tools, source)) co_return CoreInstallResult{{}, installed};
+        const bool current = co_await allCurrent(tools, source);
+        if (current) co_return CoreInstallResult{{}, installed};
         // The digest the copy must have: the build's, which the shipped file must match as well.
         const QString digest =
             expectedCoreDigest(tools.coreSha256.value_or(QString()), co_await shippedDigest(tools, source));
@@ -130,7 +136,8 @@ QCoro::Task<CoreInstallResult> ensureMacHelper(MacInstallerTools tools, QString 
             co_return CoreInstallResult{refusedPrefix + error, {}};
         }
         // The shell always ends well; only the result counts.
-        if (co_await allCurrent(tools, source)) co_return CoreInstallResult{{}, installed};
+        const bool applied = co_await allCurrent(tools, source);
+        if (applied) co_return CoreInstallResult{{}, installed};
         co_return CoreInstallResult{notAppliedText(installed), {}};
     } catch (...) {
         // Any failure on the way is a preparation error.
