@@ -41,8 +41,6 @@ SplashScreen::SplashScreen(AppGraph& graph, QWidget* parent) : QWidget(parent), 
     startDetached(_decideNext(), "first-screen routing");
 }
 
-bool SplashScreen::_stillShown(const RunToken& run) const { return !run.stale() && isShown(this); }
-
 QCoro::Task<> SplashScreen::_decideNext() {
     const RunToken run = _lifetime.token();
     Timers& timers = _graph.read(timersProvider);
@@ -51,14 +49,14 @@ QCoro::Task<> SplashScreen::_decideNext() {
     if (run.stale()) co_return;
     // The pause starts once the flag is read.
     co_await timers.sleep(pause);
-    if (!_stillShown(run)) co_return;
+    if (run.stale() || !isShown(this)) co_return;  // the guard first: no member of a gone screen is called
     if (!onboarded) {
         replaceWith(this, ScreenKind::onboarding);
         co_return;
     }
     // Signed in: the published phase, else the stored token (the start-up read may not be done yet).
     const bool signedIn = co_await _signedIn();
-    if (!_stillShown(run)) co_return;
+    if (run.stale() || !isShown(this)) co_return;  // the guard first: no member of a gone screen is called
     if (!signedIn) {
         replaceWith(this, ScreenKind::login);
         co_return;

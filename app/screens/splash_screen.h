@@ -26,7 +26,6 @@ private:
     QCoro::Task<bool> _safeOnboard(SecureStorageService& store);
     QCoro::Task<bool> _signedIn();
     QCoro::Task<bool> _wantsAutoConnect();
-    bool _stillShown(const RunToken& run) const;
 
     AppGraph& _graph;
     Lifetime _lifetime;

@@ -9,7 +9,9 @@
 #include "state/app_providers.h"
 
 #include <QCoro/QCoroTask>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,11 @@ TEST(AppEntry, PreparesTheWindowThenRunsTheRootWithTheSplash) {
     EXPECT_EQ(QCoro::waitFor(runtime.graph->read(appVersionProvider).refresh()), "1.4.2 (17)");
     runtime.shutdown();
     EXPECT_FALSE(runtime.root);
+    // The splash's pause runs on a real timer here: let it pass, so that its routine ends (as it does in
+    // the running application) instead of waiting on past the test.
+    QEventLoop later;
+    QTimer::singleShot(SplashScreen::pause + std::chrono::milliseconds(100), &later, &QEventLoop::quit);
+    later.exec();
 }
 
 TEST(AppEntry, PrivateTempDirIsOwnerOnly) {
