@@ -63,7 +63,8 @@ protected:
 };
 
 TEST_F(FakeCoreApiTest, ListsGlobalFirstThenEveryOutboundInConfigOrder) {
-    start(config());
+    // The first URL-test round takes 5 s here, so no history yet however slowly the listing comes.
+    start(config(json{{"defaultDelay", 5000}}));
     auto res = client->Get("/proxies");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
