@@ -1,9 +1,12 @@
 #include "fake_platform.h"
 #include "main/app_entry.h"
 #include "platform/platform_registry.h"
+#include "screens/splash_screen.h"
 #include "state/app_graph.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -23,4 +26,9 @@ TEST(HiddenStart, PreparesTheWindowWithoutShowingIt) {
     EXPECT_EQ(window->calls, (QStringList{"init", "options"}));
     EXPECT_EQ(window->applied.size, QSize(440, 820));
     runtime.shutdown();
+    // The splash's pause runs on a real timer here: let it pass, so that its routine ends (as it does in
+    // the running application) instead of waiting on past the test.
+    QEventLoop later;
+    QTimer::singleShot(SplashScreen::pause + std::chrono::milliseconds(100), &later, &QEventLoop::quit);
+    later.exec();
 }

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -64,9 +65,10 @@ protected:
         xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("5"), QStringLiteral("5"),
                  QStringLiteral("click"), QStringLiteral("3")});
         ASSERT_TRUE(waitFor([&] { return tray->menu()->isVisible(); })) << "the menu did not open";
-        QMenu* menu = tray->menu();
+        // The click rebuilds the menu and the old one is deleted: watched through a guarded pointer.
+        QPointer<QMenu> menu = tray->menu();
         xClick(menu->mapToGlobal(menu->actionGeometry(action(key)).center()), 1);
-        ASSERT_TRUE(waitFor([&] { return !menu->isVisible(); }));
+        ASSERT_TRUE(waitFor([&] { return !menu || !menu->isVisible(); }));
     }
 };
 
