@@ -105,10 +105,11 @@ TEST(SecretsNotLoggedTest, MalformedAnswersLeaveNoCredentialsInTheLog) {
     EXPECT_TRUE(errorText(fetch.error()).startsWith(QStringLiteral("Malformed profile: malformed JSON at byte ")))
         << errorText(fetch.error()).toStdString();
 
-    // One try of the free hour is enough to see what it logs; the pause after it is not waited out.
+    // Every try of the free hour, with the pauses between them on the real timers this client runs on:
+    // a run left waiting in a pause would outlive the test.
     Started<std::optional<OnboardConfig>> freeHour(api.fetchOnboardConfig(QStringLiteral("app-1-2")));
-    while (!log.all().contains(QStringLiteral("[onboard] try1 error")))
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (!freeHour.done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_TRUE(log.all().contains(QStringLiteral("[onboard] try1 error")));
 
     const QString output = log.all();
     EXPECT_TRUE(output.contains(QStringLiteral("malformed JSON at byte "))) << output.toStdString();
