@@ -112,7 +112,7 @@ TEST_F(KillSwitchControllerTest, TheBlockGoesUpBeforeEveryStartAndStaysThroughRe
     EXPECT_FALSE(shownAsBlocked());
 }
 
-TEST_F(KillSwitchControllerTest, TheBlockComesDownWithTheUsersDisconnectTheCommandLinesQuitAndTheFreeHoursEnd) {
+TEST_F(KillSwitchControllerTest, TheBlockComesDownWithTheUsersDisconnectAndTheCommandLinesQuit) {
     const struct {
         const char* name;
         std::function<void()> end;
