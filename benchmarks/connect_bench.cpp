@@ -13,14 +13,28 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 using namespace veltvpn;
 using namespace veltvpn::test;
 using Json = nlohmann::ordered_json;
+
+// Waits in a plain event loop woken by the status itself: a polling wait sleeps between looks and
+// would add its own delay to every step of the connect.
+static bool waitForStage(VpnController& controller, VpnStage stage, int timeoutMs) {
+    if (controller.state().stage() == stage) return true;
+    QEventLoop loop;
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    auto watch = controller.listen([&](const VpnStatus&, const VpnStatus& next) {
+        if (next.stage() == stage) loop.quit();
+    });
+    loop.exec();
+    return controller.state().stage() == stage;
+}
 
 static void BM_ConnectToConnected(benchmark::State& state) {
     QTemporaryDir dir;
@@ -58,14 +72,16 @@ static void BM_ConnectToConnected(benchmark::State& state) {
         QElapsedTimer elapsed;
         elapsed.start();
         auto call = controller.connect();
-        const bool connected = QTest::qWaitFor([&] { return controller.state().stage() == VpnStage::connected; }, 10000);
+        const bool connected = waitForStage(controller, VpnStage::connected, 10000);
         const double ms = static_cast<double>(elapsed.nsecsElapsed()) / 1e6;
         state.SetIterationTime(ms / 1000.0);
         total += ms;
         if (!connected) state.SkipWithError("never connected");
         auto stop = controller.disconnect();
-        QTest::qWaitFor([&] { return controller.state().stage() == VpnStage::disconnected; }, 5000);
-        QTest::qWait(200);
+        waitForStage(controller, VpnStage::disconnected, 5000);
+        QEventLoop settle;
+        QTimer::singleShot(200, &settle, &QEventLoop::quit);
+        settle.exec();
     }
     state.counters["ratio_to_floor"] = total / static_cast<double>(state.iterations()) / 1700.0;
 }
