@@ -9,14 +9,6 @@ using namespace veltvpn;
 // Holders must notify on every new record, so a status must not compare by value.
 static_assert(!std::equality_comparable<VpnStatus>);
 
-TEST(VpnStatusTest, StagesKeepTheirIndexOrder) {
-    EXPECT_EQ(static_cast<int>(VpnStage::disconnected), 0);
-    EXPECT_EQ(static_cast<int>(VpnStage::connecting), 1);
-    EXPECT_EQ(static_cast<int>(VpnStage::connected), 2);
-    EXPECT_EQ(static_cast<int>(VpnStage::reconnecting), 3);
-    EXPECT_EQ(static_cast<int>(VpnStage::error), 4);
-}
-
 TEST(VpnStatusTest, InitialStatusIsDisconnectedWithNothingSet) {
     EXPECT_EQ(disconnectedStatus.stage(), VpnStage::disconnected);
     EXPECT_FALSE(disconnectedStatus.location());

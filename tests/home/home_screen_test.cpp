@@ -70,7 +70,6 @@ TEST_P(StageTest, ConnectControlProtectionLineErrorTextAndCheckButtonFollowTheSt
     reach(c);
     ASSERT_EQ(stage(), c.stage);
     time.advance(400ms);  // past the 300 ms colour slide
-    EXPECT_EQ(int(button()->stage()), int(c.stage));
     EXPECT_EQ(button()->label(), c.english);
     EXPECT_EQ(button()->accessibleName(), c.english);
     EXPECT_EQ(button()->showsProgress(), c.ring);

@@ -39,6 +39,17 @@ ThemedLabel* centred(ThemedLabel* label, const char* name) {
     return label;
 }
 
+ConnectButton::Stage buttonStageOf(VpnStage stage) {
+    switch (stage) {
+    case VpnStage::disconnected: return ConnectButton::Stage::disconnected;
+    case VpnStage::connecting: return ConnectButton::Stage::connecting;
+    case VpnStage::connected: return ConnectButton::Stage::connected;
+    case VpnStage::reconnecting: return ConnectButton::Stage::reconnecting;
+    case VpnStage::error: return ConnectButton::Stage::error;
+    }
+    return ConnectButton::Stage::disconnected;
+}
+
 }  // namespace
 
 HomeScreen::HomeScreen(AppGraph& graph, QWidget* parent)
@@ -128,8 +139,7 @@ void HomeScreen::_render() {
 
     _gear->setToolTip(texts.settings());
     _gear->setAccessibleName(texts.settings());
-    // The stages are in the control's order.
-    _connect->setStage(static_cast<ConnectButton::Stage>(static_cast<int>(stage)));
+    _connect->setStage(buttonStageOf(stage));
 
     _protection->setText(connected ? texts.connectionProtected() : texts.notProtected());
     _protection->setColour(connected ? std::optional(palette::accentTeal) : std::nullopt);
