@@ -7,30 +7,16 @@ binary=$1
 backend=$2
 core=$3
 require_x_session
+start_session "$core"
+# Only the one start below logs; the background starts write where the command line does.
+unset QT_LOGGING_RULES
+fail_shows=("$home/out" "$home/err")
 
-private_home
-export VELTVPN_SIMULATED_CORE=$core
-keychain_service=VeltVPN-dev
-backend_pid=""
-cleanup() {
-  "$binary" quit >/dev/null 2>&1
-  stop_pids "$backend_pid"
-  pkill -f "^$core" 2>/dev/null
-  secret-tool clear server "$keychain_service" user veltvpn_token 2>/dev/null
-  rm -rf "$home"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  echo "--- out"; cat "$home/out" 2>/dev/null
-  echo "--- err"; cat "$home/err" 2>/dev/null
-  exit 1
-}
-core_runs() { pgrep -f "^$core" >/dev/null; }
+before_end_session() { "$binary" quit >/dev/null 2>&1; }
 instance_pid() { pgrep -f "^$binary --hidden" | head -1; }
 
-secret-tool clear server "$keychain_service" user veltvpn_token 2>/dev/null
-for _ in $(seq 300); do port_busy 9090 || break; sleep 0.1; done
+clear_keychain
+await_control_port_free
 start_devbackend "$backend"
 
 # Signed out: the background start cannot connect and says why.
@@ -47,9 +33,9 @@ for _ in $(seq 100); do kill -0 "$started" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$started" 2>/dev/null && fail "the background instance did not quit"
 
 # Signed in by a link given to a hidden start, which then quits: the token stays in the keychain.
-QT_LOGGING_RULES="veltvpn.*.debug=true" "$binary" --hidden "veltvpn://x?code=a1b2c3" >"$home/log" 2>&1 &
-for _ in $(seq 100); do grep -q "signed in" "$home/log" && break; sleep 0.1; done
-grep -q "signed in" "$home/log" || fail "the hidden start with a link did not sign in"
+QT_LOGGING_RULES="veltvpn.*.debug=true" "$binary" --hidden "veltvpn://x?code=a1b2c3" >"$app_log" 2>&1 &
+for _ in $(seq 100); do grep -q "signed in" "$app_log" && break; sleep 0.1; done
+grep -q "signed in" "$app_log" || fail "the hidden start with a link did not sign in"
 "$binary" quit >/dev/null 2>&1 || fail "quit failed"
 for _ in $(seq 100); do [ -z "$(instance_pid)" ] && break; sleep 0.1; done
 [ -z "$(instance_pid)" ] || fail "the hidden start did not quit"

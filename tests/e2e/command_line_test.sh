@@ -8,29 +8,9 @@ binary=$1
 backend=$2
 core=$3
 require_x_session
+start_session "$core"
+fail_shows=("$home/out" "$home/err" "$app_log")
 
-private_home
-export QT_LOGGING_RULES="veltvpn.*.debug=true"
-export VELTVPN_SIMULATED_CORE=$core
-keychain_service=VeltVPN-dev
-pid=""
-backend_pid=""
-cleanup() {
-  stop_pids "$pid" "$backend_pid"
-  pkill -f "^$core" 2>/dev/null
-  secret-tool clear server "$keychain_service" user veltvpn_token 2>/dev/null
-  rm -rf "$home"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  echo "--- last command: out"; cat "$home/out" 2>/dev/null
-  echo "--- last command: err"; cat "$home/err" 2>/dev/null
-  echo "--- VeltVPN"; cat "$home/log" 2>/dev/null
-  exit 1
-}
-await_log() { await_line "$home/log" "$1"; }
-core_runs() { pgrep -f "^$core" >/dev/null; }
 # Runs a command of the command line; its output in $home/out and $home/err, its exit code in $code.
 cli() {
   "$binary" "$@" >"$home/out" 2>"$home/err"
@@ -46,8 +26,8 @@ expect() {  # expect CODE PATTERN-IN-OUT-OR-ERR
 }
 json_field() { python3 -c "import json,sys; d=json.load(open('$home/out')); print(eval('d' + sys.argv[1]))" "$1"; }
 
-secret-tool clear server "$keychain_service" user veltvpn_token 2>/dev/null
-for _ in $(seq 300); do port_busy 9090 || break; sleep 0.1; done  # the core's control port
+clear_keychain
+await_control_port_free
 
 # Nothing runs yet: 2 for every command but connect, 3 for a bad usage.
 cli status
@@ -62,12 +42,7 @@ cli --version
 expect 0 "VeltVPN [0-9]"
 
 start_devbackend "$backend"
-"$binary" >"$home/log" 2>&1 &
-pid=$!
-main=$(main_window "$pid") || fail "no main window"
-# Signed in by a link handed to a second start, as before.
-"$binary" "veltvpn://x?code=a1b2c3" >/dev/null 2>&1 || fail "the second start failed"
-await_log "signed in"
+start_signed_in
 token=$(secret-tool lookup server "$keychain_service" user veltvpn_token)
 [ -n "$token" ] || fail "no token stored"
 
@@ -138,14 +113,9 @@ expect 0
 for f in "$home"/out "$home"/err; do
   grep -q -- "$token" "$f" && fail "the token left through the command line"
 done
-grep -qi "a1b2c3" "$home/log" && fail "the code reached the log"
+grep -qi "a1b2c3" "$app_log" && fail "the code reached the log"
 
-cli quit
-expect 0
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "still running 10 s after quit"
-wait "$pid"
-pid=""
+quit_app
 for _ in $(seq 50); do core_runs || break; sleep 0.1; done
 core_runs && fail "a core is still running after quit"
 cli status

@@ -5,43 +5,25 @@ set -uo pipefail
 source "$(dirname "$0")/e2e_common.sh"
 binary=$1
 backend=$2
-[ -n "${DISPLAY:-}" ] || { echo "no X display: skipped"; exit 77; }
-[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "no D-Bus session (keychain): skipped"; exit 77; }
-command -v xdotool >/dev/null && command -v secret-tool >/dev/null || { echo "xdotool/secret-tool missing: skipped"; exit 77; }
+require_x_session
+start_session
+fail_shows=("$app_log" "$home/backend.log")
 
-private_home
-export QT_LOGGING_RULES="veltvpn.*.debug=true"
-keychain_service=VeltVPN-dev
-app_pid=""
-backend_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  [ -n "$backend_pid" ] && kill "$backend_pid" 2>/dev/null && wait "$backend_pid" 2>/dev/null
-  secret-tool clear server "$keychain_service" user veltvpn_token 2>/dev/null
-  rm -rf "$home"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  echo "--- VeltVPN"; cat "$home/app.log" 2>/dev/null
-  echo "--- devbackend"; cat "$home/backend.log" 2>/dev/null
-  exit 1
-}
 now_ms() { date +%s%3N; }
 auth_requests() { grep -c "POST /app/auth -> 200" "$home/backend.log"; }
 stored_token() { secret-tool lookup server "$keychain_service" user veltvpn_token 2>/dev/null; }
 window_of() { xdotool search --onlyvisible --pid "$1" --name '^VeltVPN$' 2>/dev/null; }
 
 # Signed out, so the link has something to do.
-secret-tool clear server "$keychain_service" user veltvpn_token 2>/dev/null
+clear_keychain
 [ -z "$(stored_token)" ] || fail "a token is still stored before the run"
 
 start_devbackend "$backend"
 
 start_primary() {
-  "$binary" "$@" >>"$home/app.log" 2>&1 &
-  app_pid=$!
-  for _ in $(seq 150); do [ -n "$(window_of "$app_pid")" ] && return 0; sleep 0.1; done
+  "$binary" "$@" >>"$app_log" 2>&1 &
+  pid=$!
+  for _ in $(seq 150); do [ -n "$(window_of "$pid")" ] && return 0; sleep 0.1; done
   fail "the first start shows no window"
 }
 
@@ -62,22 +44,22 @@ forward "veltvpn://x?code=a1b2c3"
 for _ in $(seq 100); do [ -n "$(stored_token)" ] && break; sleep 0.1; done
 [ -n "$(stored_token)" ] || fail "the running instance did not sign in"
 [ "$(auth_requests)" -eq 1 ] || fail "expected one sign-in, saw $(auth_requests)"
-kill -0 "$app_pid" 2>/dev/null || fail "the running instance is gone"
+kill -0 "$pid" 2>/dev/null || fail "the running instance is gone"
 [ "$(pgrep -c -f "^$binary")" -eq 1 ] || fail "more than one VeltVPN runs"
 
 # The same link again does nothing.
 forward "veltvpn://x?code=a1b2c3"
 sleep 1
 [ "$(auth_requests)" -eq 1 ] || fail "the same link signed in again"
-grep -qi "a1b2c3" "$home/app.log" && fail "the code reached the log"
-grep -q "\[deeplink\]" "$home/app.log" || fail "no [deeplink] line in the log"
+grep -qi "a1b2c3" "$app_log" && fail "the code reached the log"
+grep -q "\[deeplink\]" "$app_log" || fail "no [deeplink] line in the log"
 
 # A run killed outright leaves its lock and socket; the next start must still become the running one.
-kill -9 "$app_pid"
-wait "$app_pid" 2>/dev/null
-app_pid=""
+kill -9 "$pid"
+wait "$pid" 2>/dev/null
+pid=""
 ls "$XDG_RUNTIME_DIR"/*.sock >/dev/null 2>&1 || fail "expected the killed run's socket to be left behind"
 start_primary
 sleep 0.5
-kill -0 "$app_pid" 2>/dev/null || fail "the start after a killed run did not stay"
+kill -0 "$pid" 2>/dev/null || fail "the start after a killed run did not stay"
 echo "deep link forwarded and signed in; a killed run's lock and socket did not block the next start"

@@ -8,42 +8,13 @@ source "$(dirname "$0")/e2e_common.sh"
 binary=$1
 backend=$2
 core=$3
-[ -n "${DISPLAY:-}" ] || { echo "no X display: skipped"; exit 77; }
-[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "no D-Bus session (keychain): skipped"; exit 77; }
-command -v xdotool >/dev/null && command -v secret-tool >/dev/null && command -v import >/dev/null ||
-  { echo "xdotool/secret-tool/imagemagick missing: skipped"; exit 77; }
+require_x_session import convert
 
 # A first start: nothing stored yet.
-private_home
-export QT_LOGGING_RULES="veltvpn.*.debug=true"
-export VELTVPN_SIMULATED_CORE=$core
-keychain_service=VeltVPN-dev
-app_pid=""
-backend_pid=""
-clear_keychain() {
-  for item in veltvpn_token veltvpn_config veltvpn_locations veltvpn_onboarding_done; do
-    secret-tool clear server "$keychain_service" user "$item" 2>/dev/null
-  done
-}
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  [ -n "$backend_pid" ] && kill "$backend_pid" 2>/dev/null && wait "$backend_pid" 2>/dev/null
-  pkill -f "^$core" 2>/dev/null
-  clear_keychain
-  rm -rf "$home"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  echo "--- VeltVPN"; cat "$home/app.log" 2>/dev/null
-  echo "--- devbackend"; cat "$home/backend.log" 2>/dev/null
-  exit 1
-}
-# Waits up to ten seconds for a line of the application's log.
-await_log() {
-  for _ in $(seq 100); do grep -q -- "$1" "$home/app.log" && return 0; sleep 0.1; done
-  fail "no \"$1\" in the log"
-}
+start_session "$core"
+keychain_items="veltvpn_token veltvpn_config veltvpn_locations veltvpn_onboarding_done"
+fail_shows=("$app_log" "$home/backend.log")
+
 # Clicks a point of the window, given in the window's own coordinates.
 click_at() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 # The colour at a point of the window as "R G B".
@@ -55,12 +26,12 @@ is_teal() { read -r r g b <<<"$1"; [ "$g" -gt $((r + 80)) ] && [ "$b" -gt $((r +
 is_blue() { read -r r g b <<<"$1"; [ "$b" -gt $((r + 80)) ] && [ "$b" -gt $((g + 40)) ]; }
 
 clear_keychain
-for _ in $(seq 300); do port_busy 9090 || break; sleep 0.1; done  # the core's control port
+await_control_port_free
 start_devbackend "$backend"
 
-"$binary" >"$home/app.log" 2>&1 &
-app_pid=$!
-window=$(main_window "$app_pid") || fail "no main window"
+"$binary" >"$app_log" 2>&1 &
+pid=$!
+window=$(main_window "$pid") || fail "no main window"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$WIDTH" -eq 440 ] && [ "$HEIGHT" -eq 820 ] || fail "the window is ${WIDTH}x${HEIGHT}, not 440x820"
 centre=$((WIDTH / 2))
@@ -91,7 +62,7 @@ is_blue "$before" || fail "the connect control is not blue before connecting ($b
 click_at "$centre" 400
 await_log "stage: connecting"
 await_log "stage: connected"
-pgrep -f "^$core" >/dev/null || fail "no core runs while connected"
+core_runs || fail "no core runs while connected"
 sleep 0.6  # the control's colour takes 300 ms to change
 after=$(colour_at "$centre" 330)
 is_teal "$after" || fail "the connect control is not teal once protected ($after)"
@@ -99,10 +70,10 @@ is_teal "$after" || fail "the connect control is not teal once protected ($after
 # Disconnect: the core stops and the control is blue again.
 click_at "$centre" 400
 await_log "stage: disconnected"
-for _ in $(seq 50); do pgrep -f "^$core" >/dev/null || break; sleep 0.1; done
-pgrep -f "^$core" >/dev/null && fail "the core still runs after disconnecting"
+for _ in $(seq 50); do core_runs || break; sleep 0.1; done
+core_runs && fail "the core still runs after disconnecting"
 sleep 0.6
 again=$(colour_at "$centre" 330)
 is_blue "$again" || fail "the connect control is not blue after disconnecting ($again)"
-grep -qi "a1b2c3" "$home/app.log" && fail "the code reached the log"
+grep -qi "a1b2c3" "$app_log" && fail "the code reached the log"
 echo "first start: introduction, sign-in, home, connected ($after), disconnected ($again)"

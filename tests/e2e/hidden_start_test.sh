@@ -8,41 +8,16 @@ binary=$1
 backend=$2
 core=$3
 require_x_session
-pgrep -x trayer >/dev/null || { echo "no tray host: skipped"; exit 77; }
-
-private_home
-export QT_LOGGING_RULES="veltvpn.*.debug=true"
-export VELTVPN_SIMULATED_CORE=$core
-keychain_service=VeltVPN-dev
-pid=""
-backend_pid=""
-cleanup() {
-  stop_pids "$pid" "$backend_pid"
-  pkill -f "^$core" 2>/dev/null
-  secret-tool clear server "$keychain_service" user veltvpn_token 2>/dev/null
-  secret-tool clear server "$keychain_service" user veltvpn_onboarding_done 2>/dev/null
-  rm -rf "$home"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  echo "--- VeltVPN"; cat "$home/log" 2>/dev/null
-  exit 1
-}
-await_log() { await_line "$home/log" "$1"; }
+require_tray_host
+start_session "$core"
+keychain_items="veltvpn_token veltvpn_onboarding_done"
 start_hidden() {
-  "$binary" --hidden "$@" >>"$home/log" 2>&1 &
+  "$binary" --hidden "$@" >>"$app_log" 2>&1 &
   pid=$!
 }
-stop() {
-  "$binary" quit >/dev/null 2>&1 || fail "quit failed"
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && fail "still running after quit"
-  pid=""
-}
 
-secret-tool clear server "$keychain_service" user veltvpn_token 2>/dev/null
-for _ in $(seq 300); do port_busy 9090 || break; sleep 0.1; done
+clear_keychain
+await_control_port_free
 start_devbackend "$backend"
 
 # Hidden, signed in by a link: the tray icon appears, the window does not.
@@ -53,7 +28,7 @@ tray_icon >/dev/null || fail "no tray icon after a hidden start"
 sleep 1
 [ -z "$(shown_windows "$pid")" ] || fail "a hidden start shows a window"
 "$binary" status | grep -q "signed in: yes" || fail "the hidden instance does not answer"
-stop
+quit_app
 
 # Auto-connect on, the introduction seen: a login start connects, still without a window.
 printf 1 | secret-tool store --label=VeltVPN server "$keychain_service" user veltvpn_onboarding_done type plaintext ||
@@ -67,10 +42,10 @@ data["setting_auto_connect"] = True
 os.makedirs(os.path.dirname(path), exist_ok=True)
 json.dump(data, open(path, "w"))
 PY
-: >"$home/log"
+: >"$app_log"
 start_hidden
 await_log "stage: connected"
-pgrep -f "^$core" >/dev/null || fail "no core runs after the hidden auto-connect"
+core_runs || fail "no core runs after the hidden auto-connect"
 [ -z "$(shown_windows "$pid")" ] || fail "the hidden auto-connect showed a window"
 "$binary" status | grep -q "stage: connected" || fail "status is not connected"
 
@@ -78,4 +53,4 @@ pgrep -f "^$core" >/dev/null || fail "no core runs after the hidden auto-connect
 "$binary" >/dev/null 2>&1 || fail "the second start failed"
 window=$(main_window "$pid") || fail "a later start did not show the window"
 echo "hidden start: tray icon, no window; auto-connect connected hidden; a later start showed window $window"
-stop
+quit_app
