@@ -497,15 +497,20 @@ TEST_F(DesktopVpnEngineTest, InstallerDecidesWhatRuns) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto installer = std::make_shared<FakeInstaller>();
-        installer->privilegeError = c.privilegeError;
-        installer->result = c.result;
-        auto s = seams();
-        s.privilegedInstall = true;
-        s.installer = installer;
-        s.resolveBinary = [shipped] { return std::optional<QString>(shipped); };
-        log.all.clear();
-        make(std::move(s));
+        // A fresh engine over the shipped core whose installer answers as the case says.
+        const auto engineWithInstaller = [&] {
+            auto installer = std::make_shared<FakeInstaller>();
+            installer->privilegeError = c.privilegeError;
+            installer->result = c.result;
+            auto s = seams();
+            s.privilegedInstall = true;
+            s.installer = installer;
+            s.resolveBinary = [shipped] { return std::optional<QString>(shipped); };
+            log.all.clear();
+            make(std::move(s));
+            return installer;
+        };
+        const auto installer = engineWithInstaller();
         QCoro::waitFor(engine->start(config()));
         EXPECT_EQ(log.stages(), c.stages);
         EXPECT_EQ(log.last().error(), c.error);
@@ -515,15 +520,7 @@ TEST_F(DesktopVpnEngineTest, InstallerDecidesWhatRuns) {
 
         // The install step alone (before the kill switch's first block) answers the same error, asks the
         // installer the same, and starts and says nothing.
-        auto alone = std::make_shared<FakeInstaller>();
-        alone->privilegeError = c.privilegeError;
-        alone->result = c.result;
-        auto again = seams();
-        again.privilegedInstall = true;
-        again.installer = alone;
-        again.resolveBinary = [shipped] { return std::optional<QString>(shipped); };
-        log.all.clear();
-        make(std::move(again));
+        const auto alone = engineWithInstaller();
         EXPECT_EQ(QCoro::waitFor(engine->install()), c.error);
         EXPECT_EQ(alone->calls, c.calls);
         EXPECT_TRUE(log.all.empty());
