@@ -1,5 +1,8 @@
 // Connect press to `connected` against the in-process loopback backend and the fake core, real time.
 // The floor is fixed: 900 ms alive wait + 800 ms verification pause; the budget is the floor + 100 ms.
+// With VELTVPN_BENCH_CORE naming the real sing-box and VELTVPN_BENCH_PROFILE a profile file (subscription,
+// config), it runs the real core and its TUN instead: as root, inside a network namespace of the test
+// world (tests/realcore/world.sh), so that the host's routing is never touched.
 #include "fake_backend.h"
 #include "fake_core/fake_core_harness.h"
 #include "fake_keychain.h"
@@ -14,10 +17,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace veltvpn;
 using namespace veltvpn::test;
@@ -36,10 +43,32 @@ static bool waitForStage(VpnController& controller, VpnStage stage, int timeoutM
     return controller.state().stage() == stage;
 }
 
+// The profile and the core of this run: the fake's, or the real ones the environment names.
+static Json benchProfile() {
+    const QString file = qEnvironmentVariable("VELTVPN_BENCH_PROFILE");
+    if (file.isEmpty()) return Json{{"subscription", FakeBackend::activeSubscription()}, {"config", fakeCoreConfig()}};
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) return Json();
+    const QByteArray text = in.readAll();
+    Json profile = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    if (profile.is_object()) profile["subscription"] = FakeBackend::activeSubscription();
+    return profile;
+}
+
+static QString benchCore() {
+    const QString real = qEnvironmentVariable("VELTVPN_BENCH_CORE");
+    return real.isEmpty() ? fakeCorePath() : real;
+}
+
 static void BM_ConnectToConnected(benchmark::State& state) {
     QTemporaryDir dir;
     FakeBackend backend;
-    const Json profile{{"subscription", FakeBackend::activeSubscription()}, {"config", fakeCoreConfig()}};
+    const Json profile = benchProfile();
+    if (!profile.is_object()) {
+        state.SkipWithError("VELTVPN_BENCH_PROFILE is no profile");
+        return;
+    }
+    const QString core = benchCore();
     backend.primary().answer("GET", "/app/config", devbackend::ServerReply::json(200, profile));
     backend.primary().answer("GET", "/ip", devbackend::ServerReply::json(200, Json{{"ip", "127.0.0.1"}}));
     auto keychain = std::make_shared<FakeKeychain>();
@@ -50,6 +79,7 @@ static void BM_ConnectToConnected(benchmark::State& state) {
     platform.registerService<Preferences>(QStringLiteral("preferences"), preferences);
 
     double total = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         AppGraph graph(platform);
         graph.overrideWith(apiClientProvider, [&](GraphHandle& handle) {
@@ -62,7 +92,7 @@ static void BM_ConnectToConnected(benchmark::State& state) {
             DesktopVpnEngineSeams seams;
             seams.timers = &handle.graph().read(timersProvider);
             seams.tempDir = [&] { return dir.path(); };
-            seams.resolveBinary = [] { return std::optional<QString>(fakeCorePath()); };
+            seams.resolveBinary = [core] { return std::optional<QString>(core); };
             seams.privilegedInstall = false;
             auto engine = std::make_unique<VpnEngine>(std::make_unique<DesktopVpnEngine>(std::move(seams)));
             handle.onDispose([raw = engine.get()] { raw->dispose(); });
@@ -76,6 +106,7 @@ static void BM_ConnectToConnected(benchmark::State& state) {
         const double ms = static_cast<double>(elapsed.nsecsElapsed()) / 1e6;
         state.SetIterationTime(ms / 1000.0);
         total += ms;
+        times.push_back(ms);
         if (!connected) state.SkipWithError("never connected");
         auto stop = controller.disconnect();
         waitForStage(controller, VpnStage::disconnected, 5000);
@@ -84,8 +115,15 @@ static void BM_ConnectToConnected(benchmark::State& state) {
         settle.exec();
     }
     state.counters["ratio_to_floor"] = total / static_cast<double>(state.iterations()) / 1700.0;
+    if (times.empty()) return;
+    std::sort(times.begin(), times.end());
+    const double median = times.size() % 2 ? times[times.size() / 2]
+                                           : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+    state.counters["median_ms"] = median;
+    state.counters["worst_ms"] = times.back();
+    state.counters["median_to_floor"] = median / 1700.0;
 }
-BENCHMARK(BM_ConnectToConnected)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ConnectToConnected)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

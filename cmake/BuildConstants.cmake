@@ -3,7 +3,11 @@ set(VELTVPN_BACKEND_PRIMARY "https://api.veltvpn.app" CACHE STRING "Primary back
 set(VELTVPN_BACKEND_FALLBACK "https://api2.veltvpn.app" CACHE STRING "Fallback backend origin")
 set(VELTVPN_PROBE_URLS "https://cp.cloudflare.com/generate_204;https://www.gstatic.com/generate_204;https://connectivitycheck.gstatic.com/generate_204"
     CACHE STRING "Connectivity-check URLs, ;-separated")
-set(VELTVPN_DELAY_TEST_URL "http://cp.cloudflare.com/generate_204" CACHE STRING "URL the core fetches to measure node delay")
+set(VELTVPN_DELAY_TEST_URL "https://cp.cloudflare.com/generate_204" CACHE STRING "URL the core fetches to measure node delay")
+# The core's delay test replaces any http:// URL with a default of its own: ours would never be asked.
+if(NOT VELTVPN_DELAY_TEST_URL MATCHES "^https://")
+  message(FATAL_ERROR "VELTVPN_DELAY_TEST_URL must be an https:// URL (the core ignores http:// ones): ${VELTVPN_DELAY_TEST_URL}")
+endif()
 set(VELTVPN_PROFILE_PUBLIC_KEY "" CACHE STRING "Base64 Ed25519 public key of the profile signer")
 set(VELTVPN_BOT_URL "https://t.me/VeltVPN_bot" CACHE STRING "Web link of the sign-in bot")
 if(APPLE)

@@ -37,7 +37,9 @@ std::optional<QString> nodeInUse(const Json& proxies) {
         const Json* group = entryOf(proxies, *current);
         if (!group) break;
         const auto now = group->find("now");
-        if (now == group->end() || !now->is_string() || now->get_ref<const std::string&>().empty()) break;
+        if (now == group->end() || !now->is_string()) break;
+        // An automatic group says "" until its first test round ends: no node is known yet.
+        if (now->get_ref<const std::string&>().empty()) return std::nullopt;
         const QString next = QString::fromStdString(now->get<std::string>());
         // A member missing from the list, or one without "now", is the node itself.
         const Json* member = entryOf(proxies, next);
@@ -53,11 +55,11 @@ QByteArray encodeUriComponent(const QString& text) { return QUrl::toPercentEncod
 
 QString ClashApiService::baseUrlFromBuild() { return QStringLiteral("http://") + QString::fromUtf8(build::controlApi); }
 
-ClashApiService::ClashApiService()
-    : ClashApiService([] { return std::make_unique<QtHttpTransport>(); }, baseUrlFromBuild()) {}
+ClashApiService::ClashApiService(SecretSource secret)
+    : ClashApiService([] { return std::make_unique<QtHttpTransport>(); }, baseUrlFromBuild(), std::move(secret)) {}
 
-ClashApiService::ClashApiService(const TransportFactory& transports, QString baseUrl)
-    : _http(transports()), _delayHttp(transports()), _baseUrl(std::move(baseUrl)) {}
+ClashApiService::ClashApiService(const TransportFactory& transports, QString baseUrl, SecretSource secret)
+    : _http(transports()), _delayHttp(transports()), _baseUrl(std::move(baseUrl)), _secret(std::move(secret)) {}
 
 ClashApiService::~ClashApiService() = default;
 
@@ -67,6 +69,8 @@ HttpRequest ClashApiService::_request(QByteArray method, const QString& path) co
     request.url = QUrl(_baseUrl + path);
     request.connectTimeout = connectTimeout;
     request.receiveTimeout = receiveTimeout;
+    const QString secret = _secret ? _secret() : QString();
+    if (!secret.isEmpty()) request.headers.append({"Authorization", "Bearer " + secret.toUtf8()});
     return request;
 }
 

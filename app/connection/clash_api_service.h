@@ -13,7 +13,8 @@
 
 namespace veltvpn {
 
-// The running core's local control API (Clash-compatible, no secret). Every call answers nothing
+// The running core's local control API (Clash-compatible), with the secret of the core now running.
+// Every call answers nothing
 // (or false) instead of failing: a core that is not running, not yet listening or answering
 // something unexpected gives the same empty answer, and the caller takes the step as not possible
 // now. Calls may overlap; nothing is cached between them. Delay tests run on a connection pool of
@@ -21,11 +22,13 @@ namespace veltvpn {
 class ClashApiService {
 public:
     using TransportFactory = std::function<std::unique_ptr<HttpTransport>()>;
+    // The secret the running core was started with; read at every request, as each start has a new one.
+    using SecretSource = std::function<QString()>;
 
     // The build's control address over Qt's HTTP transport.
-    ClashApiService();
+    explicit ClashApiService(SecretSource secret);
     // `baseUrl` such as "http://127.0.0.1:9090"; makes two transports, one for the delay tests.
-    ClashApiService(const TransportFactory& transports, QString baseUrl);
+    ClashApiService(const TransportFactory& transports, QString baseUrl, SecretSource secret = {});
     ~ClashApiService();
     ClashApiService(const ClashApiService&) = delete;
     ClashApiService& operator=(const ClashApiService&) = delete;
@@ -35,7 +38,8 @@ public:
     // Tag of the first group of type urltest (the automatic choice).
     QCoro::Task<std::optional<QString>> autoGroupTag();
     // The node that carries the traffic, followed from the selector (else the urltest group)
-    // through at most `nodeSteps` groups; a group's own tag when it names no member.
+    // through at most `nodeSteps` groups; a group's own tag when it names no member; nothing while an
+    // automatic group has not yet finished its first test.
     QCoro::Task<std::optional<QString>> currentNodeTag();
     // Points `group` at its member `name`; true when the core accepted it.
     QCoro::Task<bool> selectOutbound(QString group, QString name);
@@ -63,6 +67,7 @@ private:
     std::unique_ptr<HttpTransport> _delayHttp;
     RequestSlots _delaySlots{delayTestsAtOnce};
     QString _baseUrl;
+    SecretSource _secret;
     Lifetime _lifetime;
 };
 

@@ -27,9 +27,12 @@ namespace veltvpn {
 
 namespace {
 
-// A stand-in core carries no traffic: the window must not pass it off as a real tunnel.
+// A stand-in core carries no traffic, and the demo's network is no internet: the window must pass off
+// neither as the real thing.
 QString windowTitle() {
-    return simulatedCore() ? QStringLiteral("VeltVPN — simulated tunnel (demo)") : QStringLiteral("VeltVPN");
+    if (simulatedCore()) return QStringLiteral("VeltVPN — simulated tunnel (demo)");
+    if (inDemoNetwork()) return QStringLiteral("VeltVPN — real core, test network (demo)");
+    return QStringLiteral("VeltVPN");
 }
 
 }  // namespace

@@ -105,7 +105,10 @@ const Provider<VpnEngine> vpnEngineProvider{"vpnEngineProvider", [](GraphHandle&
 }};
 
 const Provider<ClashApiService> clashApiServiceProvider{
-    "clashApiServiceProvider", [](GraphHandle&) { return std::make_unique<ClashApiService>(); }};
+    "clashApiServiceProvider", [](GraphHandle& graph) {
+        VpnEngine& engine = graph.graph().read(vpnEngineProvider);
+        return std::make_unique<ClashApiService>([&engine] { return engine.controlSecret(); });
+    }};
 
 const Provider<SelectedLocation> selectedLocationProvider{
     "selectedLocationProvider", [](GraphHandle&) { return std::make_unique<SelectedLocation>(std::nullopt); }};

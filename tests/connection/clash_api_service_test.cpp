@@ -92,7 +92,8 @@ TEST_F(ClashApiServiceTest, CurrentNodeFollowsNowDownToAPlainNode) {
         {"a node whose now is null", {{"proxy", group("Selector", "a")}, {"a", {{"type", "VLESS"}, {"now", nullptr}}}},
          "a"},
         {"automatic group before its first test", {{"proxy", group("Selector", "auto")}, {"auto", group("URLTest", "")}},
-         "auto"},
+         std::nullopt},
+        {"selector naming nothing yet", {{"proxy", group("Selector", "")}}, std::nullopt},
         {"now that is not text", {{"proxy", group("Selector", 3)}}, "proxy"},
         {"group without now", {{"proxy", {{"type", "Selector"}}}}, "proxy"},
         {"three groups in a cycle stop after six steps",
@@ -151,6 +152,26 @@ TEST_F(ClashApiServiceTest, RequestsCarryTheirMethodPathBodyAndTimeOuts) {
     // The control transport and the delay tests' own.
     EXPECT_EQ(http.sent[0].client, http.sent[1].client);
     EXPECT_NE(http.sent[2].client, http.sent[0].client);
+}
+
+// Each core start has a secret of its own: every request carries the one of the core running now.
+TEST(ClashApiServiceSecretTest, EveryRequestCarriesTheSecretOfTheCoreNowRunning) {
+    ScriptedHttp http;
+    QString secret = QStringLiteral("first");
+    ClashApiService service{http.factory(), QStringLiteral("http://127.0.0.1:9090"), [&secret] { return secret; }};
+    http.answer = always(ScriptedHttp::json(200, {{"delay", 1}}));
+    answerNow(service.selectorTag());
+    answerNow(service.selectOutbound(QStringLiteral("proxy"), QStringLiteral("a")));
+    answerNow(service.nodeDelay(QStringLiteral("a")));
+    secret = QStringLiteral("second");
+    answerNow(service.currentNodeTag());
+    secret.clear();
+    answerNow(service.currentNodeTag());
+    ASSERT_EQ(http.sent.size(), 5u);
+    const HttpHeaders first{{"Authorization", "Bearer first"}};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(http.sent[i].request.headers, first) << i;
+    EXPECT_EQ(http.sent[3].request.headers, (HttpHeaders{{"Authorization", "Bearer second"}}));
+    EXPECT_TRUE(http.sent[4].request.headers.isEmpty());
 }
 
 TEST_F(ClashApiServiceTest, TagsInPathsAreEncodedAsOneUriComponent) {

@@ -2,6 +2,10 @@
 
 #include "services/tunnel/singbox_migrate.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -47,21 +51,30 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"KillSwitchNamesTunAndMarksCore", killSwitchOn, onLinux,
              R"({"inbounds":[)" + tun + R"(],"outbounds":[)" + proxy + R"(],"route":{"final":"nl-1"}})",
              R"({"inbounds":[)" + tunNamed + R"(],"outbounds":[)" + proxy +
-                 R"(],"route":{"final":"nl-1","default_mark":22134}})"},
+                 R"(],"route":{"final":"nl-1","default_mark":22134,"auto_detect_interface":true}})"},
         Case{"LocalNetworkChangesNothingMore", killSwitchWithLan, onLinux,
              R"({"inbounds":[)" + tun + R"(],"route":{}})",
-             R"({"inbounds":[)" + tunNamed + R"(],"route":{"default_mark":22134}})"},
+             R"({"inbounds":[)" + tunNamed + R"(],"route":{"default_mark":22134,"auto_detect_interface":true}})"},
         Case{"KillSwitchAddsRouteWhenAbsent", killSwitchOn, onLinux, R"({"inbounds":[)" + tun + R"(],"log":{}})",
-             R"({"inbounds":[)" + tunNamed + R"(],"log":{},"route":{"default_mark":22134}})"},
+             R"({"inbounds":[)" + tunNamed + R"(],"log":{},"route":{"default_mark":22134,"auto_detect_interface":true}})"},
         Case{"MarkReplacesExistingInPlace", killSwitchOn, onLinux,
              R"({"inbounds":[)" + tun + R"(],"route":{"default_mark":7,"final":"x"}})",
-             R"({"inbounds":[)" + tunNamed + R"(],"route":{"default_mark":22134,"final":"x"}})"},
+             R"({"inbounds":[)" + tunNamed + R"(],"route":{"default_mark":22134,"final":"x","auto_detect_interface":true}})"},
+        // Only binding to the physical interface keeps the core's sockets out of the tunnel: a profile that
+        // turned it off, an outbound's own routing mark or the core's redirect rules would defeat the block.
+        Case{"KillSwitchKeepsTheCoreOffTheTunnel", killSwitchOn, onLinux,
+             R"({"inbounds":[{"type":"tun","auto_route":true,"auto_redirect":true},{"type":"mixed","auto_redirect":1}],)"
+             R"("outbounds":[{"type":"vless","tag":"a","routing_mark":7},{"type":"direct","tag":"d","routing_mark":"0x9"}],)"
+             R"("route":{"auto_detect_interface":false,"final":"a"}})",
+             R"({"inbounds":[{"type":"tun","auto_route":true,"interface_name":"veltvpn0"},{"type":"mixed","auto_redirect":1}],)"
+             R"("outbounds":[{"type":"vless","tag":"a"},{"type":"direct","tag":"d"}],)"
+             R"("route":{"auto_detect_interface":true,"final":"a","default_mark":22134}})"},
         Case{"MacGetsUtunNameAndNoMark", killSwitchOn, onMac, R"({"inbounds":[)" + tun + R"(],"route":{}})",
              R"({"inbounds":[{"type":"tun","tag":"tun-in","address":["172.19.0.1/30"],"auto_route":true,)"
              R"("interface_name":"utun225"}],"route":{}})"},
         Case{"OnlyTunInboundsNamed", killSwitchOn, onLinux,
              R"({"inbounds":[{"type":"mixed","listen_port":2080},)" + tun + "]}",
-             R"({"inbounds":[{"type":"mixed","listen_port":2080},)" + tunNamed + R"(],"route":{"default_mark":22134}})"},
+             R"({"inbounds":[{"type":"mixed","listen_port":2080},)" + tunNamed + R"(],"route":{"default_mark":22134,"auto_detect_interface":true}})"},
         Case{"ExcludedNameUsesExistingDirect", excludeFirefox, onLinux,
              R"({"outbounds":[)" + proxy + R"(,{"type":"direct","tag":"bypass"}],"route":{"rules":[{"action":"sniff"}]}})",
              R"({"outbounds":[)" + proxy +
@@ -70,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ExcludedAddsDirectLast", excludeNameAndPath, onLinux,
              R"({"outbounds":[)" + proxy + R"(],"route":{"final":"nl-1"}})",
              R"({"outbounds":[)" + proxy + R"(,{"type":"direct","tag":"direct"}],"route":{"final":"nl-1","rules":[)"
-             R"({"process_name":["telegram-desktop"],"outbound":"direct"},)"
+             R"({"process_name":["telegram-desktop","curl"],"outbound":"direct"},)"
              R"({"process_path":["/usr/bin/curl"],"outbound":"direct"}]}})"},
         Case{"DirectTagTakenByAnotherType", excludeFirefox, onLinux,
              R"({"outbounds":[{"type":"selector","tag":"direct","outbounds":["nl-1"]},)" + proxy + "]}",
@@ -80,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"BothOptionsTogether", CoreOptions{.killSwitch = true, .excludedApps = {QStringLiteral("firefox")}}, onLinux,
              R"({"inbounds":[)" + tun + R"(],"outbounds":[)" + proxy + "]}",
              R"({"inbounds":[)" + tunNamed + R"(],"outbounds":[)" + proxy +
-                 R"(,{"type":"direct","tag":"direct"}],"route":{"default_mark":22134,"rules":[)"
+                 R"(,{"type":"direct","tag":"direct"}],"route":{"default_mark":22134,"auto_detect_interface":true,"rules":[)"
                  R"({"process_name":["firefox"],"outbound":"direct"}]}})"},
         Case{"BlankEntriesAddNothing", CoreOptions{.excludedApps = {QStringLiteral("  ")}}, onLinux,
              R"({"outbounds":[)" + proxy + "]}", R"({"outbounds":[)" + proxy + "]}"}),
@@ -121,8 +134,36 @@ TEST(ApplyCoreOptions, AfterTheMigrationKeepsEveryOtherMember) {
     after["inbounds"][0].erase("interface_name");
     after["outbounds"].erase(after["outbounds"].size() - 1);
     after["route"].erase("default_mark");
+    after["route"].erase("auto_detect_interface");
     after["route"].erase("rules");
     EXPECT_EQ(after.dump(), before.dump());
+}
+
+// The core matches a path against the process's executable with links resolved: a link to the program
+// would never match as written.
+TEST(ResolveExcludedApps, PathsLeadToTheRealExecutableNamesStay) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString real = dir.filePath(QStringLiteral("real-browser"));
+    QFile file(real);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString link = dir.filePath(QStringLiteral("browser"));
+    ASSERT_TRUE(QFile::link(real, link));
+    const QString linkToLink = dir.filePath(QStringLiteral("www"));
+    ASSERT_TRUE(QFile::link(link, linkToLink));
+    const QString missing = dir.filePath(QStringLiteral("gone"));
+    const QString realCanonical = QFileInfo(real).canonicalFilePath();
+
+    EXPECT_EQ(resolveExcludedApps({link, linkToLink, real, missing, QStringLiteral("firefox")}),
+              (QStringList{realCanonical, realCanonical, realCanonical, missing, QStringLiteral("firefox")}));
+
+    // And the configuration the core gets names the real file and its name.
+    const std::string written = desktopCoreConfig(R"({"outbounds":[{"type":"direct","tag":"direct"}]})",
+                                                  CoreOptions{.excludedApps = {link}});
+    const auto rules = nlohmann::ordered_json::parse(written)["route"]["rules"];
+    EXPECT_EQ(rules[0]["process_name"], nlohmann::ordered_json::array({"real-browser"})) << written;
+    EXPECT_EQ(rules[1]["process_path"], nlohmann::ordered_json::array({realCanonical.toStdString()})) << written;
 }
 
 }  // namespace

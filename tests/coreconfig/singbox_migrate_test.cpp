@@ -84,6 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"DnsIpv4Only",
              R"({"dns":{"servers":[{"tag":"remote","address":"tls://8.8.8.8","address_strategy":"prefer_ipv6","strategy":"prefer_ipv6"},{"tag":"local","address":"local"},"odd"],"fakeip":{"enabled":true,"inet4_range":"198.18.0.0/15","inet6_range":"fc00::/18"},"final":"remote"}})",
              R"({"dns":{"servers":[{"tag":"remote","address":"tls://8.8.8.8","strategy":"ipv4_only"},{"tag":"local","address":"local","strategy":"ipv4_only"},"odd"],"fakeip":{"enabled":true,"inet4_range":"198.18.0.0/15"},"final":"remote","strategy":"ipv4_only"},)" + clashTail + "}"},
+        // The typed servers of the current format take no strategy of their own: the core refuses one.
+        Case{"DnsTypedServersGetNoStrategy",
+             R"({"dns":{"servers":[{"type":"udp","tag":"remote","server":"1.1.1.1","detour":"proxy","strategy":"prefer_ipv6"},{"type":"local","tag":"local"},{"tag":"legacy","address":"local","address_strategy":"ipv4_only"}]}})",
+             R"({"dns":{"servers":[{"type":"udp","tag":"remote","server":"1.1.1.1","detour":"proxy"},{"type":"local","tag":"local"},{"tag":"legacy","address":"local","strategy":"ipv4_only"}],"strategy":"ipv4_only"},)" + clashTail + "}"},
         Case{"DnsStrategyReplacedInPlace", R"({"dns":{"strategy":"prefer_ipv6","servers":{}}})",
              R"({"dns":{"strategy":"ipv4_only","servers":{}},)" + clashTail + "}"},
         Case{"ClashApiReplacedWholeCacheFileGone",
@@ -103,6 +107,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"WhitespaceRemoved", " {\n  \"a\" : [ 1 , 2 ] ,\t\"b\" : { }\r\n} \n",
              R"({"a":[1,2],"b":{},)" + clashTail + "}"}),
     caseName);
+
+// With a secret the control API asks for it, and no web page but the API's own origin gets an answer to a
+// cross-origin request: an empty list of origins would mean any.
+TEST(MigrateSingboxConfig, ASecretClosesTheControlApiToOthersInBothForms) {
+    const std::string input =
+        R"({"experimental":{"clash_api":{"external_controller":"0.0.0.0:1","secret":"profile's"}},"log":{}})";
+    const std::string expected = withApi(
+        R"({"experimental":{"clash_api":{"external_controller":"@API@","secret":"f00d","access_control_allow_origin":["http://@API@"]}},"log":{"disabled":false,"level":"warn"}})");
+    const ControlAccess access{"f00d"};
+    EXPECT_EQ(migrateSingboxConfigParsed(input, access), expected);
+    EXPECT_EQ(migrateSingboxConfigStreaming(input, access), expected);
+    // Added where the profile has no `experimental`, too.
+    EXPECT_EQ(migrateSingboxConfig("{}", access),
+              withApi(R"({"experimental":{"clash_api":{"external_controller":"@API@","secret":"f00d","access_control_allow_origin":["http://@API@"]}}})"));
+}
 
 class MigrateLeavesUnchanged : public testing::TestWithParam<Case> {};
 

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
@@ -36,9 +37,10 @@ using test::strayFakeCores;
 
 namespace {
 
+// This machine's words for a core without its rights (the tests run on Linux).
 const QString noRightsText = QStringLiteral(
-    "Нет прав на создание VPN-туннеля. Нажмите «Подключить» ещё раз и введите пароль администратора Mac в "
-    "системном окне.");
+    "Нет прав на создание VPN-туннеля: ядру sing-box нужно право cap_net_admin. Нажмите «Подключить» ещё раз "
+    "и подтвердите установку ядра паролем администратора.");
 
 const char* const deprecatedFeatureVariables[] = {
     "ENABLE_DEPRECATED_LEGACY_DNS_FAKEIP_OPTIONS",         "ENABLE_DEPRECATED_LEGACY_DNS_SERVERS",
@@ -186,7 +188,7 @@ TEST_F(DesktopVpnEngineTest, RunsTheCoreWithItsArgumentsEnvironmentAndAPrivateCo
     for (const char* variable : deprecatedFeatureVariables)
         EXPECT_TRUE(environment.contains(QByteArray(variable) + "=true")) << variable;
     EXPECT_TRUE(environment.contains("VELTVPN_ENGINE_TEST_INHERITED=kept"));
-    EXPECT_EQ(readAll(configFile()).toStdString(), migrateSingboxConfig(text));
+    EXPECT_EQ(readAll(configFile()).toStdString(), migrateSingboxConfig(text, {engine->controlSecret().toStdString()}));
     EXPECT_EQ(modeOf(configFile()), 0600);
     EXPECT_EQ(modeOf(logFile()), 0600);
     qunsetenv("VELTVPN_ENGINE_TEST_INHERITED");
@@ -201,7 +203,7 @@ TEST_F(DesktopVpnEngineTest, TheCoreStartsWithTheKillSwitchsTunnelAndMarkAndTheE
 
     // Exactly the text the kill switch's rules are made from.
     const std::string written = readAll(configFile()).toStdString();
-    EXPECT_EQ(written, desktopCoreConfig(text, options));
+    EXPECT_EQ(written, desktopCoreConfig(text, options, {facade.controlSecret().toStdString()}));
     const json core = json::parse(written);
     EXPECT_EQ(core["route"]["default_mark"], 0x5676);
     bool tunNamed = false;
@@ -212,7 +214,28 @@ TEST_F(DesktopVpnEngineTest, TheCoreStartsWithTheKillSwitchsTunnelAndMarkAndTheE
 
     // Without options the text is the desktop's rewrite alone.
     ASSERT_TRUE(QCoro::waitFor(facade.reloadConfig(text)));
-    EXPECT_EQ(readAll(configFile()).toStdString(), migrateSingboxConfig(text));
+    EXPECT_EQ(readAll(configFile()).toStdString(), migrateSingboxConfig(text, {facade.controlSecret().toStdString()}));
+}
+
+// Without a secret any program of the machine, and any web page the user opens, could read the hosts the
+// user visits and point the core at another node.
+TEST_F(DesktopVpnEngineTest, EveryStartGivesTheControlApiANewSecretThatOnlyTheConfigurationHolds) {
+    make(seams());
+    VpnEngine facade(std::move(engine));
+    QStringList secrets;
+    for (int start = 0; start < 2; ++start) {
+        ASSERT_TRUE(QCoro::waitFor(facade.start(config())));
+        const json core = json::parse(readAll(configFile()).toStdString());
+        const json& api = core["experimental"]["clash_api"];
+        const QString secret = facade.controlSecret();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(secret).hasMatch()) << secret.toStdString();
+        EXPECT_EQ(api.value("secret", ""), secret.toStdString());
+        EXPECT_EQ(api["access_control_allow_origin"], json::array({std::string("http://") + build::controlApi}));
+        secrets << secret;
+    }
+    EXPECT_NE(secrets[0], secrets[1]);
+    QCoro::waitFor(facade.stop());
+    EXPECT_FALSE(readAll(logFile()).contains(secrets[1].toLatin1()));
 }
 
 TEST_F(DesktopVpnEngineTest, ReportsHowTheCoreEnded) {
@@ -243,7 +266,7 @@ TEST_F(DesktopVpnEngineTest, ReportsHowTheCoreEnded) {
         {"tun configuration failed",
          json{{"stderr", {"ERROR[0001] configure tun interface: device busy"}},
               {"exit", {{"afterMs", 2000}, {"code", 1}}}},
-         {S::connecting, S::connected, S::error}, noRightsText},
+         {S::connecting, S::connected, S::error}, QStringLiteral("Не удалось настроить интерфейс VPN-туннеля: device busy")},
         {"the later captured line wins",
          json{{"stderr", {json{{"level", "error"}, {"message", "dns: exchange failed"}},
                           json{{"afterMs", 50}, {"level", "fatal"}, {"message", "start service: boom"}},
@@ -293,6 +316,44 @@ TEST_F(DesktopVpnEngineTest, CoreKilledFromOutsideReportsTheNegatedSignal) {
     EXPECT_EQ(log.last().location(), QStringLiteral("Авто"));
 }
 
+// A core that dies by a signal (killed from outside, or by us after its close limit) skips its own clean-up
+// and leaves its routing rules: they are taken away at once, and the next start waits until they are, so
+// that the clean-up never takes the new core's.
+TEST_F(DesktopVpnEngineTest, AKilledCoresRulesAreClearedBeforeTheNextCoreStarts) {
+    test::VirtualTime time;
+    int clears = 0;
+    bool clearing = false;
+    DesktopVpnEngineSeams s = seams(&time);
+    s.clearCoreLeftovers = [&]() -> QCoro::Task<> {
+        ++clears;
+        clearing = true;
+        co_await time.sleep(500ms);
+        clearing = false;
+    };
+    make(std::move(s));
+    auto starting = engine->start(config());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strayFakeCores().size() == 1 && time.pendingTimers() == 1; }, 5000));
+    time.advance(900ms);
+    const int first = onlyCore();
+
+    ::kill(first, SIGKILL);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clears == 1; }, 5000));
+    EXPECT_EQ(log.last().error(), QStringLiteral("sing-box завершился с кодом -9"));
+    const QString envFile = path(QStringLiteral("env.txt"));  // written once the core takes its signals itself
+    auto restarting = engine->start(config(json{{"envFile", envFile.toStdString()}}));
+    QTest::qWait(300);
+    EXPECT_TRUE(strayFakeCores().empty()) << "a core started while the last one's rules were being cleared";
+    time.advance(500ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strayFakeCores().size() == 1 && QFile::exists(envFile); }, 5000));
+    EXPECT_FALSE(clearing);
+
+    // A core that ends in order cleared its own rules: nothing to do.
+    auto stopping = engine->stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strayFakeCores().empty(); }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(clears, 1);
+}
+
 TEST_F(DesktopVpnEngineTest, LogHoldsEveryLineVerbatimAndStartsEmptyAtEachStart) {
     make(seams());
     const json first = json::parse(R"({
@@ -326,7 +387,7 @@ TEST_F(DesktopVpnEngineTest, StopEmitsTheInitialStatusAndNothingForTheStoppedCor
     EXPECT_TRUE(strayFakeCores().empty());
 }
 
-TEST_F(DesktopVpnEngineTest, StopSendsSigkillAfterExactlyThreeSeconds) {
+TEST_F(DesktopVpnEngineTest, StopSendsSigkillExactlyWhenTheCoresOwnCloseLimitHasPassed) {
     test::VirtualTime time;
     make(seams(&time));
     const QString envFile = path(QStringLiteral("env.txt"));  // written once the core takes its signals itself
@@ -336,7 +397,7 @@ TEST_F(DesktopVpnEngineTest, StopSendsSigkillAfterExactlyThreeSeconds) {
     ASSERT_EQ(log.stages().back(), VpnStage::connected);
 
     auto stopping = engine->stop();
-    time.advance(2999ms);
+    time.advance(DesktopVpnEngine::coreCloseLimit - 1ms);
     QTest::qWait(300);
     EXPECT_EQ(strayFakeCores().size(), 1u);
     EXPECT_EQ(log.stages().back(), VpnStage::connected);
@@ -360,7 +421,7 @@ TEST_F(DesktopVpnEngineTest, AStartWaitsForTheCoreAStopIsEndingAndTheOvertakenSt
 
     auto stopping = engine->stop();
     auto restarting = engine->start(config());
-    time.advance(2999ms);
+    time.advance(DesktopVpnEngine::coreCloseLimit - 1ms);
     QTest::qWait(300);
     EXPECT_EQ(strayFakeCores(), std::vector<int>{first});
     time.advance(1ms);  // the stubborn core is killed; only now does the new one start

@@ -5,7 +5,11 @@
 #include "base/json_text.h"
 #include "services/firewall/kill_switch_rules.h"
 
+#include <QFileInfo>
+
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace veltvpn {
 
@@ -48,6 +52,21 @@ void nameTunnel(Json& root, CorePlatform platform) {
     if (!named) throw UnexpectedShape("no tun inbound");
 }
 
+// The mark only labels the core's sockets for the firewall; what keeps them out of the tunnel is binding them
+// to the physical interface. An outbound's own routing mark would replace ours, and the core's own
+// redirect rules would be a firewall of its own beside ours: neither may stay.
+void keepCoreSocketsOutsideTheTunnel(Json& root) {
+    memberOf(root, "route", Json::value_t::object)["auto_detect_interface"] = true;
+    if (auto outbounds = root.find("outbounds"); outbounds != root.end() && outbounds->is_array()) {
+        for (Json& outbound : *outbounds) {
+            if (outbound.is_object()) outbound.erase("routing_mark");
+        }
+    }
+    for (Json& inbound : root["inbounds"]) {
+        if (hasType(inbound, "tun")) inbound.erase("auto_redirect");
+    }
+}
+
 // The tag of the first direct outbound, or of one added after the others.
 std::string directOutbound(Json& root) {
     Json& outbounds = memberOf(root, "outbounds", Json::value_t::array);
@@ -64,12 +83,25 @@ std::string directOutbound(Json& root) {
     return tag;
 }
 
+void addOnce(Json& list, const QString& text) {
+    const std::string value = text.toStdString();
+    if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
+}
+
 void sendExcludedDirect(Json& root, const QStringList& excluded) {
     Json names = Json::array();
     Json paths = Json::array();
     for (const QString& app : excluded) {
         if (app.trimmed().isEmpty()) continue;
-        (app.contains(QLatin1Char('/')) ? paths : names).push_back(app.toStdString());
+        if (!app.contains(QLatin1Char('/'))) {
+            addOnce(names, app);
+            continue;
+        }
+        // The core compares a path with the process's executable, links resolved; its name beside it
+        // catches the same program started from another place.
+        addOnce(paths, app);
+        const QString name = app.section(QLatin1Char('/'), -1);
+        if (!name.isEmpty()) addOnce(names, name);
     }
     if (names.empty() && paths.empty()) return;
     const std::string direct = directOutbound(root);
@@ -103,6 +135,7 @@ std::string applyCoreOptions(const std::string& migratedConfig, const CoreOption
             // The core's own sockets marked for the rules; only Linux has socket marks.
             if (platform == CorePlatform::linuxDesktop) {
                 memberOf(root, "route", Json::value_t::object)["default_mark"] = killswitch::coreMark;
+                keepCoreSocketsOutsideTheTunnel(root);
             }
         }
         sendExcludedDirect(root, options.excludedApps);
@@ -112,8 +145,23 @@ std::string applyCoreOptions(const std::string& migratedConfig, const CoreOption
     }
 }
 
+QStringList resolveExcludedApps(const QStringList& excluded) {
+    QStringList resolved;
+    for (const QString& app : excluded) {
+        const QString real = app.contains(QLatin1Char('/')) ? QFileInfo(app).canonicalFilePath() : QString();
+        resolved << (real.isEmpty() ? app : real);
+    }
+    return resolved;
+}
+
 std::string desktopCoreConfig(const std::string& config, const CoreOptions& options) {
-    return applyCoreOptions(migrateSingboxConfig(config), options);
+    return desktopCoreConfig(config, options, ControlAccess());
+}
+
+std::string desktopCoreConfig(const std::string& config, const CoreOptions& options, const ControlAccess& access) {
+    CoreOptions resolved = options;
+    resolved.excludedApps = resolveExcludedApps(options.excludedApps);
+    return applyCoreOptions(migrateSingboxConfig(config, access), resolved);
 }
 
 }  // namespace veltvpn

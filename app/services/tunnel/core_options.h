@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/tunnel/singbox_migrate.h"
+
 #include <QStringList>
 
 #include <string>
@@ -18,14 +20,21 @@ struct CoreOptions {
 enum class CorePlatform { linuxDesktop, macDesktop };
 
 // With the kill switch on: the TUN inbound gets the interface name the firewall rules allow, and on Linux
-// every socket of the core carries the mark the rules let out. With excluded applications: route rules, ahead
-// of the others, send their traffic to the direct outbound (an existing one, or one added last). Every other
+// every socket of the core carries the mark the rules let out and is bound to the physical interface (no
+// outbound routing mark or core redirect rules left to defeat that). With excluded applications: route
+// rules, ahead of the others, send their traffic to the direct outbound (an existing one, or one added
+// last), a path entry by its path and by its file name. Every other
 // member stays as it was; with neither option the text comes back unchanged, as it does on any problem.
 std::string applyCoreOptions(const std::string& migratedConfig, const CoreOptions& options);
 std::string applyCoreOptions(const std::string& migratedConfig, const CoreOptions& options, CorePlatform platform);
 
+// Excluded executables given by path, each as the file it leads to (links resolved), as the core compares
+// them with a process's executable; names, and paths that lead nowhere, as they are.
+QStringList resolveExcludedApps(const QStringList& excluded);
+
 // The configuration as the desktop engine starts the core: the profile's text fitted to the desktop, then
-// the options. The kill switch's rules are made from this same text.
+// the options. The kill switch's rules are made from this same text (the control API's access aside).
 std::string desktopCoreConfig(const std::string& config, const CoreOptions& options);
+std::string desktopCoreConfig(const std::string& config, const CoreOptions& options, const ControlAccess& access);
 
 }  // namespace veltvpn

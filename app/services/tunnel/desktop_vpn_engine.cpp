@@ -4,15 +4,20 @@
 #include "build_constants.h"
 #include "platform/path_lookup.h"
 #include "services/tunnel/simulated_core.h"
+#include "services/firewall/helper_kill_switch.h"
+#include "services/tunnel/core_error_text.h"
 #include "services/tunnel/core_options.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <sodium.h>
 
 #include <cerrno>
 #include <csignal>
@@ -33,11 +38,8 @@ namespace {
 
 // How long a started core must stay alive to count as connected.
 constexpr Millis aliveWait = 900ms;
-// Stop: the core's orderly close, then the hard kill.
-constexpr Millis termGrace = 3000ms;
+// After the orderly close's time, the hard kill.
 constexpr Millis killGrace = 2000ms;
-// Application end: the core gets this long after SIGTERM before SIGKILL.
-constexpr Millis terminateGrace = 800ms;
 // pkill answers at once; the limit only keeps a hung tool from holding a start forever.
 constexpr Millis staleKillLimit = 5000ms;
 
@@ -45,9 +47,6 @@ const QString binaryMissingText =
     QStringLiteral("sing-box бинарь не найден (assets/bin/<platform>/). См. NEEDED_FROM_OWNER.md");
 const QString startFailedText = QStringLiteral("Не удалось запустить sing-box: ");
 const QString exitCodeText = QStringLiteral("sing-box завершился с кодом ");
-const QString noRightsText = QStringLiteral(
-    "Нет прав на создание VPN-туннеля. Нажмите «Подключить» ещё раз и введите пароль администратора Mac в "
-    "системном окне.");
 const QString autoLocation = QStringLiteral("Авто");
 
 // They make the core accept configuration fields it treats as deprecated.
@@ -129,6 +128,17 @@ QString withoutTerminalEscapes(QString text) {
     return text.remove(escape);
 }
 
+// 32 random bytes in hexadecimal, for the control API of one core run.
+QString newControlSecret() {
+    if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
+    unsigned char bytes[32];
+    randombytes_buf(bytes, sizeof bytes);
+    char hex[sizeof bytes * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+    sodium_memzero(bytes, sizeof bytes);
+    return QString::fromLatin1(hex);
+}
+
 bool isErrorLine(const QString& line) {
     return line.contains(QLatin1String("FATAL")) || line.contains(QLatin1String("ERROR")) ||
            line.contains(QLatin1String("panic"));
@@ -145,6 +155,13 @@ struct DesktopVpnEngine::CoreRun {
     OutputLines outLines;
     OutputLines errLines;
 };
+
+QProcessEnvironment DesktopVpnEngine::coreEnvironment() {
+    auto environment = QProcessEnvironment::systemEnvironment();
+    for (const char* variable : deprecatedFeatureVariables)
+        environment.insert(QLatin1String(variable), QStringLiteral("true"));
+    return environment;
+}
 
 DesktopVpnEngine::DesktopVpnEngine(DesktopVpnEngineSeams seams) : _seams(std::move(seams)) {
     if (_seams.timers) {
@@ -169,15 +186,17 @@ QCoro::Task<> DesktopVpnEngine::start(std::string config, CoreOptions options) {
     // as a passing error while the new one starts; one that a stop is still ending is waited for:
     // two cores never run at once.
     if (auto previous = std::exchange(_process, nullptr)) {
-        co_await _endProcess(previous, _timers);
+        co_await _endProcess(previous, _timers, _closeLimit());
         if (guard.stale()) co_return;
     }
     while (!_ending.empty()) {
         auto ending = _ending.front();
-        co_await _endProcess(ending, _timers);
+        co_await _endProcess(ending, _timers, _closeLimit());
         if (guard.stale()) co_return;
         std::erase(_ending, ending);
     }
+    co_await _leftoversCleared(guard);
+    if (guard.stale()) co_return;
 
     const std::optional<QString> executable = co_await _prepareExecutable(guard);
     if (!executable || guard.stale()) co_return;
@@ -186,7 +205,9 @@ QCoro::Task<> DesktopVpnEngine::start(std::string config, CoreOptions options) {
     co_await _killStaleCores();
     if (guard.stale()) co_return;
     _installSignalHandlers();
-    co_await _launchCore(guard, *executable, desktopCoreConfig(config, options));
+    _controlSecret = newControlSecret();
+    const ControlAccess access{_controlSecret.toStdString()};
+    co_await _launchCore(guard, *executable, desktopCoreConfig(config, options, access));
 }
 
 QCoro::Task<std::optional<QString>> DesktopVpnEngine::_prepareExecutable(RunToken guard) {
@@ -240,10 +261,7 @@ QCoro::Task<> DesktopVpnEngine::_launchCore(RunToken guard, QString executable, 
     run->process = process;
     process->setProgram(executable);
     process->setArguments({QStringLiteral("run"), QStringLiteral("-c"), configPath});
-    auto environment = QProcessEnvironment::systemEnvironment();
-    for (const char* variable : deprecatedFeatureVariables)
-        environment.insert(QLatin1String(variable), QStringLiteral("true"));
-    process->setProcessEnvironment(environment);
+    process->setProcessEnvironment(coreEnvironment());
     process->setStandardInputFile(QProcess::nullDevice());
     _pipe(run, QProcess::StandardOutput, QStringLiteral("[sing-box]"));
     _pipe(run, QProcess::StandardError, QStringLiteral("[sing-box:err]"), true);
@@ -280,7 +298,7 @@ QCoro::Task<> DesktopVpnEngine::stop() {
     auto run = std::exchange(_process, nullptr);
     if (run) {
         _ending.push_back(run);
-        co_await _endProcess(run, _timers);
+        co_await _endProcess(run, _timers, _closeLimit());
         if (guard.ownerGone()) co_return;
         std::erase(_ending, run);
     }
@@ -350,6 +368,7 @@ void DesktopVpnEngine::_onExit(const std::shared_ptr<CoreRun>& run, int exitCode
     const int code = exitStatus == QProcess::CrashExit ? -exitCode : exitCode;
 
     run->exited = true;
+    if (exitStatus == QProcess::CrashExit) _clearLeftoversOf(run);
     // Only this run's own log: a newer start may have opened another one.
     if (_logSink && _logSink == run->logSink) _closeLog();
     // Only the current core's exit is reported; a clean exit is a disconnect.
@@ -364,11 +383,55 @@ void DesktopVpnEngine::_onExit(const std::shared_ptr<CoreRun>& run, int exitCode
     _emit(_status.copyWith(VpnStage::error, std::nullopt, _humanError(reason)));
 }
 
-QString DesktopVpnEngine::_humanError(const QString& text) {
-    if (text.contains(QLatin1String("operation not permitted")) || text.contains(QLatin1String("permission denied")) ||
-        text.contains(QLatin1String("configure tun")))
-        return noRightsText;
-    return text;
+QString DesktopVpnEngine::_humanError(const QString& text) { return humanCoreError(text); }
+
+namespace {
+
+// How long the helper may take over the rules; it answers at once.
+constexpr Millis leftoverLimit = 10'000ms;
+// How often a start looks whether the rules of a killed core are gone.
+constexpr Millis leftoverPoll = 20ms;
+
+// The helper that has the right to change the host's routing clears what a killed core left (Linux; on
+// macOS the routes go with the core's utun).
+QCoro::Task<> clearWithHelper(std::shared_ptr<Timers> timers) {
+#ifdef Q_OS_LINUX
+    const QString helper = installedFirewallHelperPath(QString::fromUtf8(build::coreInstallDir));
+    if (!QFileInfo(helper).isExecutable()) co_return;
+    const QStringList arguments{QStringLiteral("clear-core-rules")};
+    co_await runToEnd(helper, arguments, timers, leftoverLimit);
+#else
+    Q_UNUSED(timers);
+    co_return;
+#endif
+}
+
+QCoro::Task<> clearCounted(std::function<QCoro::Task<>()> clear, std::shared_ptr<int> running) {
+    ++*running;
+    try {
+        co_await clear();
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "the killed core's routing rules stay:" << e.what();
+    }
+    --*running;
+}
+
+}  // namespace
+
+void DesktopVpnEngine::_clearLeftoversOf(const std::shared_ptr<CoreRun>&) {
+    auto timers = _timers;
+    std::function<QCoro::Task<>()> clear = _seams.clearCoreLeftovers;
+    if (!clear) clear = [timers] { return clearWithHelper(timers); };
+    startDetached(clearCounted(std::move(clear), _clearingLeftovers), "clearing a killed core's rules");
+}
+
+QCoro::Task<> DesktopVpnEngine::_leftoversCleared(RunToken guard) {
+    auto running = _clearingLeftovers;
+    auto timers = _timers;
+    for (Millis waited{0}; *running > 0 && waited < leftoverLimit; waited += leftoverPoll) {
+        co_await timers->sleep(leftoverPoll);
+        if (guard.stale()) co_return;
+    }
 }
 
 void DesktopVpnEngine::_closeLog() {
@@ -406,13 +469,9 @@ QCoro::Task<> DesktopVpnEngine::_onAppTerminate() {
     auto timers = _timers;
     auto quit = _seams.quitApplication;
     _runs.supersede();
-    // Our own core: asked to end, then killed.
+    // Our own core: asked to end, and given the time to put the host's routing back; killed only after.
     auto run = std::exchange(_process, nullptr);
-    if (run && run->process && !run->exited) {
-        run->process->terminate();
-        co_await timers->sleep(terminateGrace);
-        if (run->process && !run->exited) run->process->kill();
-    }
+    if (run) co_await _endProcess(run, timers, _closeLimit());
     // Any other core, then the application itself.
     if (!guard.ownerGone()) co_await _killStaleCores();
     if (quit) {
@@ -442,11 +501,12 @@ QCoro::Task<CoreInstallResult> DesktopVpnEngine::_ensureMacHelper(QString path) 
     co_return co_await installer->ensureInstalled(path);
 }
 
-QCoro::Task<> DesktopVpnEngine::_endProcess(std::shared_ptr<CoreRun> run, std::shared_ptr<Timers> timers) {
+QCoro::Task<> DesktopVpnEngine::_endProcess(std::shared_ptr<CoreRun> run, std::shared_ptr<Timers> timers,
+                                             Millis closeLimit) {
     QPointer<QProcess> process = run->process;
     if (!process || run->exited) co_return;
     process->terminate();
-    if (co_await waitForExit(process, timers, termGrace)) co_return;
+    if (co_await waitForExit(process, timers, closeLimit)) co_return;
     if (process) process->kill();
     co_await waitForExit(process, timers, killGrace);  // a second time-out is let go
 }

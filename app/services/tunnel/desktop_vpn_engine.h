@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <functional>
 #include <memory>
@@ -25,6 +26,8 @@ struct DesktopVpnEngineSeams {
     std::shared_ptr<CoreInstaller> installer;                  // null: the platform's installer
     std::optional<bool> privilegedInstall;                     // null: as the build says
     std::function<void()> quitApplication;                     // null: leave the event loop with 0
+    std::optional<Millis> coreCloseLimit;                      // null: the core's own (coreCloseLimit)
+    std::function<QCoro::Task<>()> clearCoreLeftovers;         // null: the firewall helper's, where installed
 };
 
 // Runs the sing-box core as a child process and reports what it does as statuses: installs the
@@ -35,6 +38,14 @@ class DesktopVpnEngine final : public QObject, public PlatformVpnDelegate {
 public:
     static constexpr const char* configFileName = "veltvpn_singbox.json";
     static constexpr const char* logFileName = "veltvpn-singbox.log";
+    // How long a core asked to end (SIGTERM) is given before it is killed: its orderly close takes its
+    // tunnel's routes and rules away, and the core gives that up by itself after 10 s. A killed core leaves
+    // them behind.
+    static constexpr Millis coreCloseLimit{11'000};
+
+    // The environment a core starts with: this process's, and the switches that let it take the
+    // configuration fields it counts as deprecated.
+    static QProcessEnvironment coreEnvironment();
 
     explicit DesktopVpnEngine(DesktopVpnEngineSeams seams = {});
     ~DesktopVpnEngine() override;
@@ -44,6 +55,7 @@ public:
     QCoro::Task<std::optional<QString>> install() override;
     QCoro::Task<> stop() override;
     void dispose() override;
+    QString controlSecret() const override { return _controlSecret; }
 
 private:
     struct CoreRun;
@@ -65,8 +77,13 @@ private:
     std::optional<QString> _resolveBinary() const;
     QCoro::Task<std::optional<QString>> _ensurePrivilege(QString path);
     QCoro::Task<CoreInstallResult> _ensureMacHelper(QString path);
-    // SIGTERM, up to 3 s, SIGKILL, up to 2 s more. Touches nothing of the engine.
-    static QCoro::Task<> _endProcess(std::shared_ptr<CoreRun> run, std::shared_ptr<Timers> timers);
+    // SIGTERM, up to the close limit, SIGKILL, up to 2 s more. Touches nothing of the engine.
+    static QCoro::Task<> _endProcess(std::shared_ptr<CoreRun> run, std::shared_ptr<Timers> timers, Millis closeLimit);
+    Millis _closeLimit() const { return _seams.coreCloseLimit.value_or(coreCloseLimit); }
+    // A core that ended by a signal left its routing rules: they are taken away at once, and a start
+    // waits until that is done, so that it never takes the new core's.
+    void _clearLeftoversOf(const std::shared_ptr<CoreRun>& run);
+    QCoro::Task<> _leftoversCleared(RunToken guard);
 
     VpnStatusBroadcaster _statuses;
     std::shared_ptr<CoreRun> _process;
@@ -75,6 +92,8 @@ private:
     VpnStatus _status = disconnectedStatus;
     std::shared_ptr<QFile> _logSink;
     std::optional<QString> _lastError;
+    // New at every start: only this client can steer its core, and no web page can.
+    QString _controlSecret;
     Registration _sigintSubscription;
     Registration _sigtermSubscription;
 
@@ -85,6 +104,7 @@ private:
     Lifetime _runs;
     bool _disposed = false;
     bool _terminating = false;
+    std::shared_ptr<int> _clearingLeftovers = std::make_shared<int>(0);
 };
 
 }  // namespace veltvpn

@@ -58,6 +58,9 @@ public:
     // Installs what a start needs where it is not yet current (the core and the firewall's helper, with
     // one administrator prompt), without starting anything. Answers the error text, or nothing.
     virtual QCoro::Task<std::optional<QString>> install() { co_return std::nullopt; }
+    // The secret of the control API of the core now running (new at every start); empty when its API
+    // asks none.
+    virtual QString controlSecret() const { return {}; }
     // Ends the core without waiting; afterwards nothing is emitted.
     virtual void dispose() = 0;
 };

@@ -14,4 +14,12 @@ std::optional<QString> simulatedCore() {
 #endif
 }
 
+bool inDemoNetwork() {
+#ifndef VELTVPN_ALLOW_SIMULATED_CORE
+    return false;
+#else
+    return !qEnvironmentVariableIsEmpty("VELTVPN_DEMO_NETWORK");
+#endif
+}
+
 }  // namespace veltvpn

@@ -11,4 +11,8 @@ namespace veltvpn {
 // only simulated, and the window says so.
 std::optional<QString> simulatedCore();
 
+// True when a development build runs in the demo's test network (VELTVPN_DEMO_NETWORK set): the core is
+// the real one, but the internet it reaches is made of the demo's own namespaces; the window says so.
+bool inDemoNetwork();
+
 }  // namespace veltvpn

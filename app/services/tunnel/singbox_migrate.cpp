@@ -62,12 +62,17 @@ void migrateDns(Json& dns) {
     }
     // IPv4 answers only.
     dns["strategy"] = "ipv4_only";
-    // The same for every server.
+    // The same for every server of the legacy form. A server with a `type` has no such member, and the
+    // core refuses a configuration that names one: the top-level strategy covers it.
     if (auto servers = dns.find("servers"); servers != dns.end() && servers->is_array()) {
         for (auto& server : *servers) {
             if (!server.is_object()) continue;
-            server["strategy"] = "ipv4_only";
             server.erase("address_strategy");
+            if (server.contains("type")) {
+                server.erase("strategy");
+            } else {
+                server["strategy"] = "ipv4_only";
+            }
         }
     }
 }
@@ -116,10 +121,17 @@ void migrateInbounds(Json& inbounds) {
     }
 }
 
-// Any previous value, including a `clash_api` secret, gives way to the local control API.
-void setControlApi(Json& experimental) {
+// Any previous value, including the profile's own `clash_api` secret, gives way to the local control API.
+// Without a secret the core lets every request through and answers every web page's cross-origin request;
+// an empty list of origins means any origin to it, so the list names the API's own.
+void setControlApi(Json& experimental, const ControlAccess& access) {
     if (!experimental.is_object()) experimental = Json::object();
-    experimental["clash_api"] = Json{{"external_controller", build::controlApi}};
+    Json api{{"external_controller", build::controlApi}};
+    if (!access.secret.empty()) {
+        api["secret"] = access.secret;
+        api["access_control_allow_origin"] = Json::array({std::string("http://") + build::controlApi});
+    }
+    experimental["clash_api"] = std::move(api);
 }
 
 void migrateRoute(Json& route) {
@@ -130,9 +142,9 @@ void dropCacheFile(Json& experimental) {
     experimental.erase("cache_file");
 }
 
-// Steps 5 and 7 together, for the streaming path that sees `experimental` once.
-void migrateExperimental(Json& experimental) {
-    setControlApi(experimental);
+// The control API and the cache file together, for the streaming path that sees `experimental` once.
+void migrateExperimental(Json& experimental, const ControlAccess& access) {
+    setControlApi(experimental, access);
     dropCacheFile(experimental);
 }
 
@@ -177,7 +189,8 @@ constexpr int memberDepth = 1;
 constexpr int outboundDepth = 2;
 
 // A member value parsed and rewritten by `rule`.
-bool rewriteValue(JsonStream& stream, std::string& out, void (*rule)(Json&)) {
+template <class Rule>
+bool rewriteValue(JsonStream& stream, std::string& out, const Rule& rule) {
     std::string text;
     if (!stream.value(text, memberDepth)) return false;
     Json value = parseJsonText(text);
@@ -216,15 +229,16 @@ std::optional<std::string> streamMembers(const std::string& config, WriteMember 
     return out;
 }
 
-std::optional<std::string> migrateStreaming(const std::string& config) {
+std::optional<std::string> migrateStreaming(const std::string& config, const ControlAccess& access) {
     bool sawExperimental = false;
-    auto member = [&sawExperimental](JsonStream& stream, std::string_view key, std::string& out) {
+    auto experimentalRule = [&access](Json& experimental) { migrateExperimental(experimental, access); };
+    auto member = [&sawExperimental, &experimentalRule](JsonStream& stream, std::string_view key, std::string& out) {
         if (key == "log"sv) return rewriteValue(stream, out, migrateLog);
         if (key == "dns"sv) return rewriteValue(stream, out, migrateDns);
         if (key == "inbounds"sv) return rewriteValue(stream, out, migrateInbounds);
         if (key == "experimental"sv) {
             sawExperimental = true;
-            return rewriteValue(stream, out, migrateExperimental);
+            return rewriteValue(stream, out, experimentalRule);
         }
         if (key == "route"sv && stream.peek() == '{') {
             return stream.objectWithout(out, "override_android_vpn", memberDepth);
@@ -235,7 +249,7 @@ std::optional<std::string> migrateStreaming(const std::string& config) {
     if (!out) return std::nullopt;
     if (!sawExperimental) {
         Json experimental;
-        migrateExperimental(experimental);
+        migrateExperimental(experimental, access);
         if (out->size() > 1) out->push_back(',');
         *out += "\"experimental\":" + encode(experimental);
     }
@@ -283,9 +297,19 @@ std::optional<std::string> applyStreaming(const std::string& config, const std::
 
 }  // namespace
 
-std::string migrateSingboxConfig(const std::string& config) {
-    if (auto fast = migrateSingboxConfigStreaming(config)) return *std::move(fast);
-    return migrateSingboxConfigParsed(config);
+std::string migrateSingboxConfig(const std::string& config) { return migrateSingboxConfig(config, ControlAccess()); }
+
+std::optional<std::string> migrateSingboxConfigStreaming(const std::string& config) {
+    return migrateSingboxConfigStreaming(config, ControlAccess());
+}
+
+std::string migrateSingboxConfigParsed(const std::string& config) {
+    return migrateSingboxConfigParsed(config, ControlAccess());
+}
+
+std::string migrateSingboxConfig(const std::string& config, const ControlAccess& access) {
+    if (auto fast = migrateSingboxConfigStreaming(config, access)) return *std::move(fast);
+    return migrateSingboxConfigParsed(config, access);
 }
 
 std::string applySelectedLocation(const std::string& config, const std::string& tag) {
@@ -293,9 +317,9 @@ std::string applySelectedLocation(const std::string& config, const std::string& 
     return applySelectedLocationParsed(config, tag);
 }
 
-std::optional<std::string> migrateSingboxConfigStreaming(const std::string& config) {
+std::optional<std::string> migrateSingboxConfigStreaming(const std::string& config, const ControlAccess& access) {
     try {
-        return migrateStreaming(config);
+        return migrateStreaming(config, access);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -309,7 +333,7 @@ std::optional<std::string> applySelectedLocationStreaming(const std::string& con
     }
 }
 
-std::string migrateSingboxConfigParsed(const std::string& config) {
+std::string migrateSingboxConfigParsed(const std::string& config, const ControlAccess& access) {
     try {
         // Only a JSON object is rewritten.
         Json root = parseJsonText(config);
@@ -317,7 +341,7 @@ std::string migrateSingboxConfigParsed(const std::string& config) {
         migrateMember(root, "log", migrateLog);
         migrateMember(root, "dns", migrateDns);
         migrateMember(root, "inbounds", migrateInbounds);
-        setControlApi(root["experimental"]);
+        setControlApi(root["experimental"], access);
         migrateMember(root, "route", migrateRoute);
         dropCacheFile(root["experimental"]);
         return encode(root);

@@ -30,6 +30,8 @@ public:
     // Changes with every start, stop and reload: a verification compares it to know that the core it
     // checked is still the one running.
     quint64 coreRun() const { return _runs.generation(); }
+    // What the control API of the running core asks of every request.
+    QString controlSecret() const { return _delegate ? _delegate->controlSecret() : QString(); }
 
     // Always true on the desktop: no system permission step precedes a start.
     QCoro::Task<bool> prepare();
