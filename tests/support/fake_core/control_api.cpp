@@ -117,7 +117,10 @@ void ControlApi::serve() {
 
 void ControlApi::route() {
     auto& server = *_server;
+    // Cross-origin answers come first, as the real core's CORS layer wraps the whole API; a preflight is
+    // answered there without the secret.
     server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        if (allowCrossOrigin(request, response)) return httplib::Server::HandlerResponse::Handled;
         return authorised(request, response) ? httplib::Server::HandlerResponse::Unhandled
                                              : httplib::Server::HandlerResponse::Handled;
     });
@@ -145,6 +148,25 @@ void ControlApi::route() {
     server.set_post_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
         journal(request, response);
     });
+}
+
+bool ControlApi::allowCrossOrigin(const httplib::Request& request, httplib::Response& response) const {
+    const bool preflight = request.method == "OPTIONS" && request.has_header("Access-Control-Request-Method");
+    response.set_header("Vary", "Origin");
+    const std::string origin = request.get_header_value("Origin");
+    const auto& allowed = _config.allowedOrigins;
+    std::string lower = origin;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const bool anyOrigin = allowed.empty() || std::find(allowed.begin(), allowed.end(), "*") != allowed.end();
+    const bool allowedOrigin = !origin.empty() && (anyOrigin || std::find(allowed.begin(), allowed.end(), lower) != allowed.end());
+    if (allowedOrigin) response.set_header("Access-Control-Allow-Origin", anyOrigin ? "*" : origin);
+    if (!preflight) return false;
+    if (allowedOrigin) {
+        response.set_header("Access-Control-Allow-Methods", request.get_header_value("Access-Control-Request-Method"));
+        response.set_header("Access-Control-Max-Age", "300");
+    }
+    response.status = 200;
+    return true;
 }
 
 bool ControlApi::authorised(const httplib::Request& request, httplib::Response& response) const {

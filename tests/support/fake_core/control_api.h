@@ -38,6 +38,8 @@ private:
     };
 
     void route();
+    // Answers a preflight (true) or adds the allowance to a request of an allowed origin.
+    bool allowCrossOrigin(const httplib::Request& request, httplib::Response& response) const;
     bool authorised(const httplib::Request& request, httplib::Response& response) const;
     void getProxies(httplib::Response& response);
     void getProxy(const std::string& name, httplib::Response& response);

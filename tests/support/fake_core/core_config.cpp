@@ -198,6 +198,13 @@ CoreConfig loadConfig(const std::string& path, CoreLog& log) {
         throw Refusal("decode config at " + path + ": json: cannot unmarshal " + std::string(root.type_name()) +
                       " into Go value of type option._Options");
 
+    // Every level is decoded strictly; the top level as the others.
+    static const std::set<std::string> topLevel{"$schema", "log", "dns", "ntp", "certificate", "endpoints", "inbounds",
+                                                "outbounds", "route", "services", "experimental", directivesMember};
+    for (const auto& [key, value] : root.items()) {
+        if (!topLevel.contains(key)) throw Refusal("decode config at " + path + ": " + key + ": json: unknown field \"" + key + "\"");
+    }
+
     CoreConfig config;
     if (auto it = root.find(directivesMember); it != root.end()) config.directives = readDirectives(*it);
 
@@ -220,12 +227,20 @@ CoreConfig loadConfig(const std::string& path, CoreLog& log) {
         }
     }
     if (auto it = root.find("dns"); it != root.end() && it->is_object()) {
-        if (auto servers = it->find("servers"); servers != it->end() && servers->is_array())
+        if (auto servers = it->find("servers"); servers != it->end() && servers->is_array()) {
+            // A server of the current form (with a type) has no strategy of its own.
+            for (std::size_t i = 0; i < servers->size(); ++i) {
+                const json& server = (*servers)[i];
+                if (server.is_object() && server.contains("type") && server.contains("strategy"))
+                    throw Refusal("decode config at " + path + ": dns.servers[" + std::to_string(i) +
+                                  "].strategy: json: unknown field \"strategy\"");
+            }
             for (const auto& server : *servers)
                 if (server.is_object() && server.contains("address")) {
                     report(legacyDnsServers, log);
                     break;
                 }
+        }
         if (it->contains("fakeip")) report(legacyFakeip, log);
     }
     if (auto it = root.find("route"); it != root.end() && it->is_object()) {
@@ -264,6 +279,9 @@ CoreConfig loadConfig(const std::string& path, CoreLog& log) {
             const std::string controller = api->value("external_controller", std::string());
             if (!controller.empty()) config.controller = controller;
             config.secret = api->value("secret", std::string());
+            if (auto origins = api->find("access_control_allow_origin"); origins != api->end() && origins->is_array())
+                for (const auto& origin : *origins)
+                    if (origin.is_string()) config.allowedOrigins.push_back(origin.get<std::string>());
         }
     }
     return config;

@@ -74,6 +74,7 @@ struct CoreConfig {
     bool logDisabled = false;
     std::optional<std::string> controller;  // experimental.clash_api.external_controller
     std::string secret;
+    std::vector<std::string> allowedOrigins;  // access_control_allow_origin; none means any
     std::vector<std::string> tunTags;
     std::vector<Outbound> outbounds;
     std::string defaultOutbound;
