@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace veltvpn::firewall {
 namespace {
@@ -71,6 +72,90 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"TooLong", std::string(maxRuleText + 1, '\n')}),
     [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
 
+// Addresses: nft looks up any word that is not a numeric address through the system's resolver, with the
+// helper's privileges and for as long as the resolver takes; only numeric ones may pass.
+struct AddressCase {
+    const char* name;
+    std::string rule;
+    std::string word;  // the word the refusal names
+};
+
+void PrintTo(const AddressCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string inChain(const std::string& rule) {
+    return head + "\t\t" + rule + "\n" + tail;
+}
+
+class NftNonNumericAddresses : public testing::TestWithParam<AddressCase> {};
+
+TEST_P(NftNonNumericAddresses, AreRefusedNamingTheWord) {
+    const std::optional<std::string> why = nftTextRefusal(inChain(GetParam().rule));
+    ASSERT_NE(why, std::nullopt) << "accepted: " << GetParam().rule;
+    EXPECT_NE(why->find("numeric"), std::string::npos) << *why;
+    EXPECT_NE(why->find(GetParam().word), std::string::npos) << *why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, NftNonNumericAddresses,
+    testing::Values(
+        AddressCase{"HexLetterNamesInASet", "ip daddr { dead.beef, cafe.de } accept", "dead.beef"},
+        AddressCase{"OneHexWord", "ip daddr face accept", "face"},
+        AddressCase{"NameAsSource", "ip saddr beef.cafe accept", "beef.cafe"},
+        AddressCase{"NameInIp6Destination", "ip6 daddr cafe accept", "cafe"},
+        AddressCase{"NameInIp6Source", "ip6 saddr dead.beef accept", "dead.beef"},
+        AddressCase{"MappedIpv6EndingInAName", "ip6 daddr ::ffff:dead.beef accept", "::ffff:dead.beef"},
+        AddressCase{"NameAfterNumbersInASet", "ip daddr { 10.0.0.0/8, 192.168.0.0/16, ad.be.ef } accept", "ad.be.ef"},
+        AddressCase{"NameWithFinalDot", "ip daddr dead.beef. accept", "dead.beef."},
+        AddressCase{"NameInAMap", "ip daddr vmap { dead.beef : accept }", "vmap"},
+        AddressCase{"ThreeParts", "ip daddr 1.2.3 accept", "1.2.3"},
+        AddressCase{"FiveParts", "ip daddr 1.2.3.4.5 accept", "1.2.3.4.5"},
+        AddressCase{"LeadingZeroReadAsOctal", "ip daddr 01.2.3.4 accept", "01.2.3.4"},
+        AddressCase{"LeadingZeroInLastPart", "ip daddr 10.0.0.010 accept", "10.0.0.010"},
+        AddressCase{"WholeNumber", "ip daddr 16909060 accept", "16909060"},
+        AddressCase{"PartAbove255", "ip daddr 256.0.0.1 accept", "256.0.0.1"},
+        AddressCase{"Ipv4PrefixAbove32", "ip daddr 1.2.3.4/33 accept", "1.2.3.4/33"},
+        AddressCase{"Ipv6PrefixAbove128", "ip6 daddr ::/129 accept", "::/129"},
+        AddressCase{"PrefixThatWrapsAround", "ip daddr 10.0.0.0/4294967304 accept", "10.0.0.0/4294967304"},
+        AddressCase{"PrefixWithLeadingZero", "ip daddr 10.0.0.0/08 accept", "10.0.0.0/08"},
+        AddressCase{"EmptyPrefix", "ip daddr 10.0.0.0/ accept", "10.0.0.0/"},
+        AddressCase{"TwoPrefixes", "ip daddr 10.0.0.0/8/8 accept", "10.0.0.0/8/8"},
+        AddressCase{"PrefixAlone", "ip saddr /8 accept", "/8"},
+        AddressCase{"Ipv6UnderIp", "ip daddr ::1 accept", "::1"},
+        AddressCase{"Ipv4UnderIp6", "ip6 daddr 1.2.3.4 accept", "1.2.3.4"},
+        AddressCase{"TwoDoubleColons", "ip6 daddr 1::2::3 accept", "1::2::3"},
+        AddressCase{"NineGroups", "ip6 daddr 1:2:3:4:5:6:7:8:9 accept", "1:2:3:4:5:6:7:8:9"},
+        AddressCase{"GroupOfFiveDigits", "ip6 daddr 12345:: accept", "12345::"},
+        AddressCase{"MappedWithLeadingZero", "ip6 daddr ::ffff:01.2.3.4 accept", "::ffff:01.2.3.4"}),
+    [](const testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
+
+TEST(NumericAddresses, AreAcceptedByBothChecks) {
+    const struct {
+        const char* ip;
+        std::vector<std::string> addresses;
+    } families[] = {
+        {"ip", {"1.2.3.4", "0.0.0.0", "0.0.0.0/0", "10.0.0.0/8", "255.255.255.255/32", "169.254.0.0/16"}},
+        {"ip6",
+         {"::", "::/0", "::1", "::1/128", "fe80::/10", "FE80::1", "2001:db8::1", "2001:0db8:0000:0000:0000:0000:0000:0001",
+          "1:2:3:4:5:6:7:8", "1:2:3:4:5:6:7::", "::ffff:1.2.3.4", "::ffff:0.0.0.0/96"}},
+    };
+    for (const auto& family : families) {
+        std::string set;
+        for (const std::string& address : family.addresses) {
+            for (const char* direction : {" saddr ", " daddr "}) {
+                const std::string rule = family.ip + std::string(direction) + address + " accept";
+                EXPECT_EQ(nftTextRefusal(inChain(rule)), std::nullopt) << rule;
+            }
+            const std::string pf = "pass out quick from any to " + address + "\n";
+            EXPECT_EQ(pfTextRefusal(pf), std::nullopt) << pf;
+            set += (set.empty() ? "{ " : ", ") + address;
+        }
+        const std::string rule = family.ip + std::string(" daddr ") + set + " } accept";
+        EXPECT_EQ(nftTextRefusal(inChain(rule)), std::nullopt) << rule;
+    }
+}
+
 class PfRefusals : public testing::TestWithParam<Refused> {};
 
 TEST_P(PfRefusals, AreRefused) {
@@ -86,6 +171,28 @@ INSTANTIATE_TEST_SUITE_P(
                     Refused{"PassWithUnknownWord", "pass out quick all label x\n"},
                     Refused{"Empty", "# nothing\n"}),
     [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+
+// pfctl, like nft, looks up any address that is not numeric.
+class PfNonNumericAddresses : public testing::TestWithParam<AddressCase> {};
+
+TEST_P(PfNonNumericAddresses, AreRefusedNamingTheWord) {
+    const std::optional<std::string> why = pfTextRefusal(GetParam().rule + "\n");
+    ASSERT_NE(why, std::nullopt) << "accepted: " << GetParam().rule;
+    EXPECT_NE(why->find("numeric"), std::string::npos) << *why;
+    EXPECT_NE(why->find(GetParam().word), std::string::npos) << *why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, PfNonNumericAddresses,
+    testing::Values(AddressCase{"NameMadeOfHexLetters", "pass out quick inet from any to dead.beef", "dead.beef"},
+                    AddressCase{"NameInASet", "pass out quick inet from any to { 10.0.0.0/8, cafe.de }", "cafe.de"},
+                    AddressCase{"MappedIpv6EndingInAName", "pass out quick inet6 from any to ::ffff:dead.beef",
+                                "::ffff:dead.beef"},
+                    AddressCase{"ThreeParts", "pass in quick inet from 1.2.3 to any", "1.2.3"},
+                    AddressCase{"LeadingZero", "pass in quick inet from 01.2.3.4 to any", "01.2.3.4"},
+                    AddressCase{"PrefixAbove32", "pass out quick inet from any to 1.2.3.4/33", "1.2.3.4/33"},
+                    AddressCase{"PrefixAbove128", "pass out quick inet6 from any to ::/129", "::/129"}),
+    [](const testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
 
 TEST(ServesCaller, OnlyTheUserTheInstallNamed) {
     const struct {

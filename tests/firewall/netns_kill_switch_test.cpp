@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -77,6 +78,10 @@ protected:
             server->waitForFinished(2000);
             delete server;
         }
+        if (!_resolverConf.isEmpty()) {
+            QFile::remove(_resolverConf);
+            QDir().rmdir(QFileInfo(_resolverConf).path());
+        }
         // Deleting a namespace takes its links and its nftables tables with it.
         if (_made) {
             ip({QStringLiteral("netns"), QStringLiteral("del"), _client});
@@ -101,6 +106,32 @@ protected:
     QString otherTable() {
         return nftIn(_client, {QStringLiteral("list"), QStringLiteral("table"), QStringLiteral("inet"),
                                QStringLiteral("othertest")}).output;
+    }
+
+    // A resolver in the namespace that plays the internet for what runs in the client's (ip netns exec
+    // puts /etc/netns/<name>/resolv.conf in place): it writes down every name it is asked and knows none.
+    bool startResolver() {
+        const QString etc = QStringLiteral("/etc/netns/") + _client;
+        if (!QDir().mkpath(etc)) return false;
+        _resolverConf = etc + QStringLiteral("/resolv.conf");
+        QFile conf(_resolverConf);
+        if (!conf.open(QIODevice::WriteOnly)) return false;
+        conf.write("nameserver " + internetAddress.toUtf8() + "\noptions timeout:1 attempts:1\n");
+        conf.close();
+        _resolverLog = _dir.filePath(QStringLiteral("names-asked"));
+        auto* server = new QProcess();
+        server->start(_ip, {"netns", "exec", _internet, _python, _probe, "dns", QString::number(serverSeconds), _resolverLog});
+        _servers.push_back(server);
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (QFile::exists(_resolverLog)) return true;
+            ::usleep(100'000);
+        }
+        return false;
+    }
+    QStringList namesAsked() const {
+        QFile log(_resolverLog);
+        if (!log.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
     NftKillSwitch killSwitch() { return NftKillSwitch({.helper = _wrapper, .timers = nullptr}); }
@@ -167,6 +198,7 @@ private:
     }
 
     QTemporaryDir _dir;
+    QString _resolverConf, _resolverLog;
     std::vector<QProcess*> _servers;
     bool _made = false;
 };
@@ -236,6 +268,24 @@ TEST_F(NetnsKillSwitch, HelperRefusesAnythingButItsTable) {
     EXPECT_EQ(run(_wrapper, {QStringLiteral("flush")}).exitCode, firewallhelper::refused);
     EXPECT_EQ(otherTable(), theirs);
     EXPECT_TRUE(connects(internetAddress));
+}
+
+TEST_F(NetnsKillSwitch, HelperRefusesNamesBeforeTheFirewallToolLooksThemUp) {
+    ASSERT_TRUE(startResolver());
+    const QByteArray text =
+        "table inet veltvpn {}\ndelete table inet veltvpn\ntable inet veltvpn {\n\tchain output {\n"
+        "\t\ttype filter hook output priority 0; policy drop;\n"
+        "\t\tip daddr { dead.beef, 10.0.0.0/8 } accept comment \"local network\"\n\t}\n}\n";
+
+    const Ran refused = run(_wrapper, {QStringLiteral("apply")}, text);
+    EXPECT_EQ(refused.exitCode, firewallhelper::refused) << refused.output.toStdString();
+    EXPECT_TRUE(refused.output.contains(QStringLiteral("dead.beef"))) << refused.output.toStdString();
+    EXPECT_TRUE(namesAsked().isEmpty()) << "the firewall tool looked up: " << namesAsked().join(u' ').toStdString();
+    EXPECT_FALSE(finish(killSwitch().isEngaged()));
+
+    // The same text given to nft itself (checked, not loaded) reaches the resolver: the case above is real.
+    nftIn(_client, {QStringLiteral("-c"), QStringLiteral("-f"), QStringLiteral("-")}, text);
+    EXPECT_TRUE(namesAsked().contains(QStringLiteral("dead.beef"))) << namesAsked().join(u' ').toStdString();
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <set>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
 
 namespace veltvpn::firewall {
 
@@ -54,8 +58,24 @@ bool isNumber(const std::string& text) {
     return text.size() <= 10 && allOf(text, [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
-bool isAddress(const std::string& text) {
-    return allOf(text, [](unsigned char c) { return std::isxdigit(c) != 0 || c == '.' || c == ':' || c == '/'; });
+// A numeric address of `family` (AF_INET or AF_INET6) with an optional prefix length in range, as
+// inet_pton reads it: four decimal parts without leading zeros for IPv4, any textual form for IPv6. nft
+// and pfctl hand every other word to the system's resolver, and read short, octal and whole-number forms
+// of IPv4 as some other address than the eye does.
+bool isNumericAddress(const std::string& text, int family) {
+    const std::size_t slash = text.find('/');
+    unsigned char bytes[16];
+    if (inet_pton(family, text.substr(0, slash).c_str(), bytes) != 1) return false;
+    if (slash == std::string::npos) return true;
+    const std::string prefix = text.substr(slash + 1);
+    if (prefix.empty() || prefix.size() > 3 || (prefix.size() > 1 && prefix[0] == '0')) return false;
+    if (!allOf(prefix, [](unsigned char c) { return std::isdigit(c) != 0; })) return false;
+    return std::stoi(prefix) <= (family == AF_INET ? 32 : 128);
+}
+
+// A word of the text as a refusal quotes it: the tokenizer let through only printable characters.
+std::string quoted(const std::string& word) {
+    return word.size() <= 40 ? word : word.substr(0, 40) + "...";
 }
 
 bool isLowerWord(const std::string& text) {
@@ -78,7 +98,7 @@ bool isComment(const std::string& text) {
 }
 
 // Reads one value or a { a, b } set of values that all pass `ok`, from position `at`.
-bool valueOrSet(const Tokens& t, std::size_t& at, bool (*ok)(const std::string&)) {
+bool valueOrSet(const Tokens& t, std::size_t& at, const std::function<bool(const std::string&)>& ok) {
     if (at >= t.size()) return false;
     if (t[at] != "{") return ok(t[at++]);
     ++at;
@@ -93,52 +113,70 @@ bool valueOrSet(const Tokens& t, std::size_t& at, bool (*ok)(const std::string&)
     }
 }
 
-// One match of a rule, from position `at`.
-bool nftMatch(const Tokens& t, std::size_t& at) {
+const std::string notAllowed = "statement not allowed";
+
+// One match of a rule, from position `at`: nothing when it is allowed, else why not.
+std::optional<std::string> nftMatch(const Tokens& t, std::size_t& at) {
     auto next = [&t, &at](const std::set<std::string>& allowed) { return at < t.size() && allowed.contains(t[at++]); };
+    auto allowedIf = [](bool allowed) { return allowed ? std::nullopt : std::optional<std::string>(notAllowed); };
     const std::string& word = t[at++];
-    if (word == "oifname" || word == "iifname") return at < t.size() && isInterface(t[at++]);
+    if (word == "oifname" || word == "iifname") return allowedIf(at < t.size() && isInterface(t[at++]));
     if (word == "meta") {
-        if (at >= t.size()) return false;
+        if (at >= t.size()) return notAllowed;
         const std::string& key = t[at++];
-        if (key == "mark") return at < t.size() && isNumber(t[at++]);
-        if (key == "nfproto") return next({"ipv4", "ipv6"});
-        return false;
+        if (key == "mark") return allowedIf(at < t.size() && isNumber(t[at++]));
+        if (key == "nfproto") return allowedIf(next({"ipv4", "ipv6"}));
+        return notAllowed;
     }
     if (word == "ct") {
-        if (!next({"state"}) || at >= t.size()) return false;
+        if (!next({"state"}) || at >= t.size()) return notAllowed;
         const std::string& states = t[at++];
         std::size_t start = 0;
         while (start <= states.size()) {
             const std::size_t end = std::min(states.find(',', start), states.size());
-            if (!std::set<std::string>{"established", "related"}.contains(states.substr(start, end - start))) return false;
+            if (!std::set<std::string>{"established", "related"}.contains(states.substr(start, end - start))) return notAllowed;
             start = end + 1;
         }
         // The tokenizer splits at commas, so a list arrives as separate tokens.
         while (at + 1 < t.size() && t[at] == "," && std::set<std::string>{"established", "related"}.contains(t[at + 1])) {
             at += 2;
         }
-        return true;
+        return std::nullopt;
     }
-    if (word == "ip" || word == "ip6") return next({"saddr", "daddr"}) && valueOrSet(t, at, isAddress);
-    if (word == "icmpv6") return next({"type"}) && valueOrSet(t, at, isLowerWord);
-    if (word == "udp" || word == "tcp") return next({"sport", "dport"}) && at < t.size() && isNumber(t[at++]);
-    return false;
+    if (word == "ip" || word == "ip6") {
+        if (!next({"saddr", "daddr"})) return notAllowed;
+        const bool v4 = word == "ip";
+        std::string wrong;
+        const bool numeric = valueOrSet(t, at, [v4, &wrong](const std::string& value) {
+            if (isNumericAddress(value, v4 ? AF_INET : AF_INET6)) return true;
+            wrong = value;
+            return false;
+        });
+        if (numeric) return std::nullopt;
+        if (wrong.empty()) return notAllowed;
+        return std::string(v4 ? "not a numeric IPv4 address or prefix: " : "not a numeric IPv6 address or prefix: ") +
+               quoted(wrong);
+    }
+    if (word == "icmpv6") return allowedIf(next({"type"}) && valueOrSet(t, at, isLowerWord));
+    if (word == "udp" || word == "tcp") return allowedIf(next({"sport", "dport"}) && at < t.size() && isNumber(t[at++]));
+    return notAllowed;
 }
 
-// A rule: matches, then accept or drop, then an optional comment, and nothing else.
-bool nftRule(const Tokens& t) {
+// A rule: matches, then accept or drop, then an optional comment, and nothing else. Nothing when it is
+// allowed, else why not.
+std::optional<std::string> nftRule(const Tokens& t) {
     std::size_t at = 0;
     while (at < t.size() && t[at] != "accept" && t[at] != "drop") {
-        if (!nftMatch(t, at)) return false;
+        if (auto why = nftMatch(t, at)) return why;
     }
-    if (at >= t.size()) return false;
+    if (at >= t.size()) return notAllowed;
     ++at;
     if (at < t.size() && t[at] == "comment") {
         ++at;
-        if (at >= t.size() || !isComment(t[at++])) return false;
+        if (at >= t.size() || !isComment(t[at++])) return notAllowed;
     }
-    return at == t.size();
+    if (at != t.size()) return notAllowed;
+    return std::nullopt;
 }
 
 std::string refusal(std::size_t lineNumber, const std::string& why) {
@@ -205,7 +243,7 @@ std::optional<std::string> nftTextRefusal(std::string_view text) {
                 where = inTable;
                 continue;
             }
-            if (!nftRule(*t)) return refusal(lineNumber, "statement not allowed");
+            if (const auto why = nftRule(*t)) return refusal(lineNumber, *why);
             continue;
         }
     }
@@ -237,7 +275,7 @@ std::optional<std::string> pfTextRefusal(std::string_view text) {
         if ((*t)[0] != "pass" && (*t)[0] != "block") return refusal(lineNumber, "only pass and block rules are allowed");
         for (std::size_t i = 1; i < t->size(); ++i) {
             const std::string& word = (*t)[i];
-            if (words.contains(word) || isNumber(word) || (isAddress(word) && word.find_first_of(".:") != std::string::npos)) {
+            if (words.contains(word) || isNumber(word) || isNumericAddress(word, AF_INET) || isNumericAddress(word, AF_INET6)) {
                 continue;
             }
             // An interface name only right after "on".
@@ -245,7 +283,9 @@ std::optional<std::string> pfTextRefusal(std::string_view text) {
                 const std::string& name = (*t)[++i];
                 if (name.size() <= 15 && allOf(name, [](unsigned char c) { return std::isalnum(c) != 0; })) continue;
             }
-            return refusal(lineNumber, "word not allowed: " + word.substr(0, 32));
+            if (word.find_first_of(".:/") != std::string::npos)
+                return refusal(lineNumber, "not a numeric address or prefix: " + quoted(word));
+            return refusal(lineNumber, "word not allowed: " + quoted(word));
         }
     }
     if (!any) return std::string("empty rule text");

@@ -3,20 +3,17 @@
 //   remove  removes the table (or empties the anchor)
 //   status  answers 0 when the table is in place, 1 when it is not
 // It runs no shell, passes nothing of its caller to the firewall tool but the checked text, and starts
-// the tool by absolute path with an empty environment.
+// the tool by absolute path with an empty environment and a time limit.
 
 #include "firewall_text_check.h"
+#include "tool_run.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <chrono>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #ifdef __linux__
@@ -34,6 +31,10 @@ constexpr int ok = 0;
 constexpr int notEngaged = 1;
 constexpr int refused = 2;
 constexpr int failed = 3;
+
+// nft and pfctl answer a checked text at once. The limit keeps a tool that hangs from holding the helper,
+// and the helper answers with the reason before the application stops waiting for it (after 15 s).
+constexpr std::chrono::seconds toolLimit{10};
 
 #ifdef __APPLE__
 const char* const tool = "/sbin/pfctl";
@@ -72,64 +73,17 @@ void passNetAdminOn() {
 }
 #endif
 
-struct Finished {
-    int status = -1;  // the tool's exit status, -1 when it could not run
-    std::string output;
-};
-
-// Runs the tool with `arguments`, `input` on its standard input, and an empty environment.
-Finished run(const std::vector<std::string>& arguments, const std::string& input) {
-    Finished finished;
+// Runs the tool with `arguments` and `input` on its standard input.
+ToolRun run(const std::vector<std::string>& arguments, const std::string& input) {
     const std::string program = firewallTool();
-    if (program.empty()) {
-        finished.output = "firewall tool not found";
-        return finished;
-    }
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return finished;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    char* environment[] = {nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environment);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    if (spawned != 0) {
-        close(in[1]);
-        close(out[0]);
-        finished.output = std::string("cannot start ") + program + ": " + std::strerror(spawned);
-        return finished;
-    }
-    // The texts are small: the tool reads all of it before it writes much.
-    std::size_t written = 0;
-    while (written < input.size()) {
-        const ssize_t n = write(in[1], input.data() + written, input.size() - written);
-        if (n <= 0) break;
-        written += static_cast<std::size_t>(n);
-    }
-    close(in[1]);
-    char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) finished.output.append(buffer, static_cast<std::size_t>(n));
-    close(out[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return finished;
+    if (program.empty()) return {.status = -1, .timedOut = false, .output = "firewall tool not found"};
+    return runTool(program, arguments, input, toolLimit);
 }
 
-int report(const Finished& finished) {
+int report(const ToolRun& finished) {
     if (finished.status == 0) return ok;
     std::cerr << finished.output;
+    if (!finished.output.empty() && finished.output.back() != '\n') std::cerr << '\n';
     return failed;
 }
 
@@ -170,10 +124,10 @@ int apply() {
         return refused;
     }
     run({"-E"}, {});  // pf on; the reference it takes is kept while the block stands
-    const Finished loaded = run({"-a", anchor, "-f", "-"}, text);
+    const ToolRun loaded = run({"-a", anchor, "-f", "-"}, text);
     if (loaded.status != 0) return report(loaded);
     // The anchor's rules count only once the main ruleset names it: the system's rules, then ours.
-    const Finished named = run({"-s", "Anchors"}, {});
+    const ToolRun named = run({"-s", "Anchors"}, {});
     if (named.status == 0 && named.output.find(anchor) != std::string::npos) return ok;
     return report(run({"-f", "-"}, pfMainRulesWithAnchor(readWholeFile(systemRules), anchor)));
 #else
@@ -195,11 +149,11 @@ int remove() {
 
 int status() {
 #ifdef __APPLE__
-    const Finished rules = run({"-a", anchor, "-s", "rules"}, {});
+    const ToolRun rules = run({"-a", anchor, "-s", "rules"}, {});
     if (rules.status != 0) return report(rules);
     return rules.output.find("block") != std::string::npos ? ok : notEngaged;
 #else
-    const Finished listed = run({"list", "table", "inet", "veltvpn"}, {});
+    const ToolRun listed = run({"list", "table", "inet", "veltvpn"}, {});
     if (listed.status == 0) return ok;
     // nft answers 1 with "No such file or directory" for a table that is not there.
     if (listed.output.find("No such file or directory") != std::string::npos) return notEngaged;
