@@ -7,12 +7,17 @@
 #   world.sh count DIR COUNTER        packets the isp forwarded that match COUNTER (see below)
 #
 # `up` builds the world in the empty directory DIR (configurations, keys, logs, pid files) and writes
-# DIR/world.env, which a caller sources. `down` ends every process in the world's namespaces, the caller's
+# DIR/world.env, which a caller sources (the README's "The real core" lists what it holds). Programs in
+# the client must run through `ip netns exec`, which puts the client's resolv.conf and certificate folder
+# in place. `down` ends every process in the world's namespaces, the caller's
 # included, and deletes the namespaces and their /etc/netns folders; it is safe to call twice and after a
 # failed `up`. Every server also ends by itself after --seconds (900 by default).
 #
 # Namespaces (ID is random per world): vw-ID-client, vw-ID-isp, vw-ID-web, vw-ID-de-fra/-nl-ams/-fi-hel.
 # All addresses are documentation ranges, and they exist only inside these namespaces.
+#
+# Counters, of what the isp forwards from the client's plain link: client_to_web4, client_to_web6 (to the
+# web's address), client_ip6 (every IPv6 packet).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -59,15 +64,18 @@ start_server() {
   echo $! >"$dir/run/$name.pid"
 }
 
-# Waits up to 10 s until something in NS listens on PORT (tcp or udp) at ADDRESS.
+# Waits up to 10 s until the server NAME listens in NS on PORT (tcp or udp) at ADDRESS; fails at once,
+# with the end of its log, when it has ended.
 await_listen() {
-  local ns=$1 proto=$2 port=$3 address=$4 flag=-t
+  local name=$1 ns=$2 proto=$3 port=$4 address=$5 flag=-t
   [ "$proto" = udp ] && flag=-u
   for _ in $(seq 100); do
     in_ns "$ns" ss -Hln "$flag" "sport = :$port" 2>/dev/null | grep -qF "$address:$port" && return 0
+    world_pid "$(cat "$dir/run/$name.pid")" || break
     sleep 0.1
   done
-  die "nothing listens on $address:$port ($proto) in $ns"
+  tail -n 5 "$dir/logs/$name.log" >&2
+  die "$name does not listen on $address:$port ($proto) in $ns"
 }
 
 # Whether PID runs (a zombie does not) inside one of this world's namespaces: a pid file outlives its
@@ -195,6 +203,12 @@ make_etc() {
   openssl rehash "$etc/ssl/certs" 2>/dev/null
 }
 
+# The core's check of a configuration; its words only when it refuses.
+core_check() {
+  local said
+  said=$(ENABLE_DEPRECATED_LEGACY_DNS_SERVERS=true "$core" check -c "$1" 2>&1) || { echo "$said" >&2; die "the core refuses $1"; }
+}
+
 make_configs() {
   local tag tls nodes=()
   for tag in "${node_tags[@]}"; do nodes+=("$tag=${node4[$tag]}=${node_uuid[$tag]}"); done
@@ -202,14 +216,13 @@ make_configs() {
     --check-url "$check_url" --tls "$tls_node=$tls_node_name" "${nodes[@]}" >"$dir/profile.json"
   /usr/bin/python3 -c 'import json, sys; json.dump(json.load(open(sys.argv[1]))["config"], sys.stdout, indent=2)' \
     "$dir/profile.json" >"$dir/etc/profile-config.json"
-  ENABLE_DEPRECATED_LEGACY_DNS_SERVERS=true "$core" check -c "$dir/etc/profile-config.json" \
-    || die "the core refuses the profile's configuration"
+  core_check "$dir/etc/profile-config.json"
   for tag in "${node_tags[@]}"; do
     tls=()
     [ "$tag" = "$tls_node" ] && tls=(--tls "$tls_node_name" --cert "$dir/pki/$tag.pem" --key "$dir/pki/$tag.key")
     /usr/bin/python3 "$here/world_config.py" node --web-dns "$web4" "${tls[@]}" "$tag=${node4[$tag]}=${node_uuid[$tag]}" \
       >"$dir/etc/node-$tag.json"
-    "$core" check -c "$dir/etc/node-$tag.json" || die "the core refuses node $tag's configuration"
+    core_check "$dir/etc/node-$tag.json"
   done
   mkdir -p "$dir/www"
   head -c "$download_bytes" /dev/urandom >"$dir/www/blob.bin"
@@ -228,7 +241,7 @@ start_resolver() {
 start_node() {
   local tag=$1
   start_server "node-$tag" "${ns_node[$tag]}" "$core" run --disable-color -c "$dir/etc/node-$tag.json" -D "$dir/run"
-  await_listen "${ns_node[$tag]}" tcp 443 "${node4[$tag]}"
+  await_listen "node-$tag" "${ns_node[$tag]}" tcp 443 "${node4[$tag]}"
 }
 
 start_servers() {
@@ -244,14 +257,15 @@ start_servers() {
   done
   for tag in "${node_tags[@]}"; do start_node "$tag"; done
 
-  await_listen "$ns_isp" udp 53 "$isp_client4"
-  await_listen "$ns_web" udp 53 "$web4"
+  await_listen isp-dns-server "$ns_isp" udp 53 "$isp_client4"
+  await_listen web-dns-server "$ns_web" udp 53 "$web4"
   for port in 80 443; do
-    await_listen "$ns_web" tcp "$port" "$web4"
-    await_listen "$ns_web" tcp "$port" "[$web6]"
+    await_listen web-server "$ns_web" tcp "$port" "$web4"
+    await_listen web-server "$ns_web" tcp "$port" "[$web6]"
   done
-  for port in 18080 18081 18082; do await_listen "$ns_web" tcp "$port" ""; done
-  for port in 18080 18081; do await_listen "$ns_client" tcp "$port" 127.0.0.1; done
+  for port in 18080 18081; do await_listen backend "$ns_web" tcp "$port" "$web4"; done
+  await_listen backend "$ns_web" tcp 18082 127.0.0.1
+  for port in 18080 18081; do await_listen "forward-$port" "$ns_client" tcp "$port" 127.0.0.1; done
 }
 
 # The plain world works from the client before anyone's tunnel: names, both address families, the CA,
@@ -332,11 +346,15 @@ up() {
   done
   find_core
 
-  local id_try
+  # An id no namespace uses yet; only then is it written down, as `down` deletes whatever carries it.
+  local id_try ns free=""
   for _ in 1 2 3 4 5; do
     id_try=$(od -An -N3 -tx1 /dev/urandom | tr -d ' \n')
-    [ -e "/run/netns/vw-$id_try-client" ] || break
+    free=yes
+    for ns in $(namespaces "$id_try"); do [ -e "/run/netns/$ns" ] && free=""; done
+    [ -n "$free" ] && break
   done
+  [ -n "$free" ] || die "no free world id"
   echo "$id_try" >"$dir/.world-id"
   set_names
   mkdir -p "$dir/logs" "$dir/run" "$dir/etc"
@@ -403,6 +421,7 @@ node() {
 
 count() {
   [ -f "$dir/world.env" ] || die "no world is up in $dir"
+  case $1 in client_to_web4 | client_to_web6 | client_ip6) ;; *) die "no counter $1" ;; esac
   set_names
   in_ns "$ns_isp" nft list counter inet world "$1" | sed -n 's/.*packets \([0-9]*\) bytes.*/\1/p'
 }
