@@ -34,10 +34,10 @@ auto_now() {
   get "$api/proxies/auto" 2>/dev/null | /usr/bin/python3 -c 'import json, sys; print(json.load(sys.stdin)["now"])' 2>/dev/null
 }
 node_address() { local name=${1^^}; name=WORLD_NODE_${name//-/_}; echo "${!name}"; }
-is_node() { [[ " $WORLD_NODE_ADDRESSES " == *" $1 "* ]]; }
 queries() { grep -c 'query\[' "$1"; }
-# Waits up to 5 s for a line with TEXT in FILE (dnsmasq writes its log a moment after answering).
-await_line() { for _ in $(seq 50); do grep -q -- "$2" "$1" && return 0; sleep 0.1; done; return 1; }
+# Waits up to 5 s for a line matching the extended regular expression in FILE (a log line may land a
+# moment after the answer it tells of).
+await_line() { for _ in $(seq 50); do grep -qE -- "$2" "$1" && return 0; sleep 0.1; done; return 1; }
 counter() { world count "$1"; }
 
 # The world's profile configuration with the control API, and what EDIT (Python) changes.
@@ -133,7 +133,7 @@ expect "the isp counts the client's plain IPv6" test "$(counter client_ip6)" -gt
 name=plain-$RANDOM.veltvpn.test
 expect_eq "the system resolver answers through the isp" "$(client getent ahostsv4 "$name" | awk 'NR==1{print $1}')" \
   "$WORLD_WEB_IP4"
-expect "the isp's resolver saw the client ask" await_line "$WORLD_LOG_ISP_DNS" "query\[A\] $name from $WORLD_CLIENT_IP4"
+expect "the isp's resolver saw the client ask" await_line "$WORLD_LOG_ISP_DNS" "query\[A\] $name from $WORLD_CLIENT_IP4\$"
 
 # --- the test CA, for curl and OpenSSL (the system bundle and hashed folder) and for Qt ---
 expect_eq "curl trusts the check URL" "$(get -o /dev/null -w '%{http_code}' "$WORLD_CHECK_URL")" 204
@@ -162,7 +162,7 @@ expect_eq "the web sees the node over IPv6" "$exit6" "$(node_address "${picked}_
 name=tunnel-$RANDOM.veltvpn.test
 expect_eq "the system resolver answers while connected" \
   "$(client getent ahostsv4 "$name" | awk 'NR==1{print $1}')" "$WORLD_WEB_IP4"
-expect "the web's resolver saw the node ask" await_line "$WORLD_LOG_WEB_DNS" "query\[A\] $name from $exit4"
+expect "the web's resolver saw the node ask" await_line "$WORLD_LOG_WEB_DNS" "query\[A\] $name from $exit4\$"
 expect_eq "the check URL through the tunnel" "$(get -o /dev/null -w '%{http_code}' "$WORLD_CHECK_URL")" 204
 expect "Qt trusts the check URL through the tunnel" client "$probe" "$WORLD_CHECK_URL"
 expect_eq "a download through the tunnel arrives whole" \
@@ -200,14 +200,14 @@ expect "IPv6 from the plain link's own address fails too" \
 expect_eq "no IPv6 packet left by the plain link" "$(counter client_ip6)" "$ip6_connected"
 name=legacy-$RANDOM.veltvpn.test
 expect_eq "the legacy DNS server answers" "$(client getent ahostsv4 "$name" | awk 'NR==1{print $1}')" "$WORLD_WEB_IP4"
-expect "the web's resolver saw a node ask" bash -c \
-  'for _ in $(seq 50); do grep -qE "query\[A\] $1 from ($2)\$" "$0" && exit 0; sleep 0.1; done; exit 1' \
-  "$WORLD_LOG_WEB_DNS" "$name" "${WORLD_NODE_ADDRESSES// /|}"
+expect "the web's resolver saw a node ask" \
+  await_line "$WORLD_LOG_WEB_DNS" "query\[A\] $name from (${WORLD_NODE_ADDRESSES// /|})\$"
 stop_core
 
 # --- disconnected: plain again, and the core's rules are gone ---
 expect_eq "the backend sees the client itself again" "$(ip_of "$WORLD_BACKEND_PRIMARY/ip")" "$WORLD_CLIENT_IP4"
-expect "the core removed its rules" bash -c '! ip netns exec "$0" ip -6 rule | grep -q "unreachable\|lookup 2022"' \
+expect "the core removed its rules" \
+  bash -c '! { ip netns exec "$0" ip rule; ip netns exec "$0" ip -6 rule; } | grep -q "unreachable\|lookup 2022"' \
   "$WORLD_NS_CLIENT"
 expect "the core removed its TUN" bash -c '! ip netns exec "$0" ip link show veltvpn0 2>/dev/null' "$WORLD_NS_CLIENT"
 
