@@ -46,8 +46,13 @@ int main(int argc, char** argv) {
                                   QStringLiteral("A sign-in code it accepts (repeatable; default a1b2c3 and 123456)."),
                                   QStringLiteral("code"));
     const QCommandLineOption exitIp(QStringLiteral("exit-ip"),
-                                    QStringLiteral("What /ip answers (default: the first node's server address)."),
+                                    QStringLiteral("What /ip answers: an address, or caller for the address the request "
+                                                   "came from (default: the first node's server address)."),
                                     QStringLiteral("address"));
+    const QCommandLineOption listen(QStringLiteral("listen"),
+                                    QStringLiteral("Address of the primary and fallback origins (the control origin "
+                                                   "stays on loopback)."),
+                                    QStringLiteral("address"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption profile(QStringLiteral("profile"),
                                      QStringLiteral("signed, unsigned, bad-signature or expired."),
                                      QStringLiteral("mode"), QStringLiteral("signed"));
@@ -72,7 +77,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption freeSeconds(QStringLiteral("free-seconds"),
                                          QStringLiteral("seconds_left of the free hour."), QStringLiteral("seconds"),
                                          QStringLiteral("3600"));
-    parser.addOptions({primary, fallback, control, code, exitIp, profile, failOption, refuse, templateFile, seedFile,
+    parser.addOptions({primary, fallback, control, listen, code, exitIp, profile, failOption, refuse, templateFile, seedFile,
                        announcementId, version, freeSeconds});
     parser.process(app);
 
@@ -81,6 +86,8 @@ int main(int argc, char** argv) {
     options.fallbackPort = parser.value(fallback).toUShort();
     options.controlPort = parser.value(control).toUShort();
     if (!options.primaryPort || !options.fallbackPort) return fail(QStringLiteral("ports must be numbers above 0"));
+    if (!options.listenAddress.setAddress(parser.value(listen)))
+        return fail(QStringLiteral("--listen %1: expected an IPv4 or IPv6 address").arg(parser.value(listen)));
     if (parser.isSet(code)) options.codes = parser.values(code);
     options.exitIp = parser.value(exitIp);
     options.version = parser.value(version);

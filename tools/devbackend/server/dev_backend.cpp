@@ -9,6 +9,7 @@ namespace veltvpn::devbackend {
 namespace {
 
 constexpr const char* tokenPrefix = "dev-token-";
+constexpr auto exitIpCaller = "caller";
 
 ServerReply jsonError(int status, const char* text) { return ServerReply::json(status, Json{{"error", text}}); }
 
@@ -33,6 +34,8 @@ DevBackend::DevBackend(DevBackendOptions options, QObject* parent)
       _options(std::move(options)),
       _signer(Ed25519Signer::fromBase64Seed(_options.signingSeedBase64)) {
     if (_options.exitIp.isEmpty()) _options.exitIp = firstNodeServer(_options.profileTemplate.value("config", Json()));
+    _primary.setAddress(_options.listenAddress);
+    _fallback.setAddress(_options.listenAddress);
     auto handler = [this](const ServerRequest& request) { return _handle(request); };
     _primary.setFallback(handler);
     _fallback.setFallback(handler);
@@ -191,7 +194,8 @@ ServerReply DevBackend::_handle(const ServerRequest& request) {
     } else if (request.path == QLatin1String("/app/onboard") && request.method == "POST") {
         reply = _onboard(request);
     } else if (request.path == QLatin1String("/ip") && request.method == "GET") {
-        reply = ServerReply::json(200, Json{{"ip", _options.exitIp.toStdString()}});
+        const QString ip = _options.exitIp == QLatin1String(exitIpCaller) ? request.peer : _options.exitIp;
+        reply = ServerReply::json(200, Json{{"ip", ip.toStdString()}});
     } else if (request.path == QLatin1String("/generate_204")) {
         reply = ServerReply::empty(204);
     } else {
@@ -202,9 +206,10 @@ ServerReply DevBackend::_handle(const ServerRequest& request) {
     const QString origin = request.header("Host").endsWith(":" + QByteArray::number(_primary.port()))
                                ? QStringLiteral("primary")
                                : QStringLiteral("fallback");
-    say(QStringLiteral("%1 %2 %3 -> %4")
+    say(QStringLiteral("%1 %2 %3 -> %4 (from %5)")
             .arg(origin, QString::fromLatin1(request.method), request.path,
-                 reply.hang ? QStringLiteral("hang") : reply.drop ? QStringLiteral("drop") : QString::number(reply.status)));
+                 reply.hang ? QStringLiteral("hang") : reply.drop ? QStringLiteral("drop") : QString::number(reply.status),
+                 request.peer));
     return reply;
 }
 

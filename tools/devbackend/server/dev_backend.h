@@ -4,6 +4,7 @@
 #include "http_server.h"
 
 #include <QHash>
+#include <QHostAddress>
 #include <QObject>
 #include <QStringList>
 
@@ -23,8 +24,9 @@ struct DevBackendOptions {
     quint16 primaryPort = 18080;
     quint16 fallbackPort = 18081;
     quint16 controlPort = 0;  // 0: no control origin
+    QHostAddress listenAddress{QHostAddress::LocalHost};  // of the two origins; the control origin stays on loopback
     QStringList codes{QStringLiteral("a1b2c3"), QStringLiteral("123456")};
-    QString exitIp;  // empty: the first node's server address in the template
+    QString exitIp;  // empty: the first node's server address in the template; "caller": the request's peer
     Json profileTemplate;  // {"subscription": {..., "expires_in_days": N}, "locations": [...], "config": {...}}
     QByteArray signingSeedBase64;
     QString version = QStringLiteral("0.1.0");

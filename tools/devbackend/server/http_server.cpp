@@ -30,6 +30,12 @@ QByteArray reasonPhrase(int status) {
     }
 }
 
+QString peerText(const QHostAddress& address) {
+    bool mapped = false;
+    const quint32 ipv4 = address.toIPv4Address(&mapped);
+    return mapped ? QHostAddress(ipv4).toString() : address.toString();
+}
+
 QString routeKey(const QByteArray& method, const QString& path) {
     return QString::fromLatin1(method.toUpper()) + QLatin1Char(' ') + path;
 }
@@ -87,7 +93,7 @@ HttpServer::~HttpServer() { closeConnections(); }
 
 bool HttpServer::listen(quint16 port) {
     if (_listener->isListening()) return true;
-    if (!_listener->listen(QHostAddress::LocalHost, port ? port : _port)) return false;
+    if (!_listener->listen(_address, port ? port : _port)) return false;
     _port = _listener->serverPort();
     return true;
 }
@@ -107,7 +113,12 @@ void HttpServer::closeConnections() {
     }
 }
 
-QString HttpServer::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }
+QString HttpServer::origin() const {
+    const QString host = _address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QLatin1Char('[') + _address.toString() + QLatin1Char(']')
+                             : _address.toString();
+    return QStringLiteral("http://%1:%2").arg(host).arg(_port);
+}
 
 void HttpServer::route(const QByteArray& method, const QString& path, ServerHandler handler) {
     _routes.insert(routeKey(method, path), std::move(handler));
@@ -164,6 +175,7 @@ void HttpServer::_readFrom(const std::shared_ptr<Connection>& connection) {
     }
     ServerRequest request;
     request.method = requestLine[0];
+    request.peer = peerText(connection->socket->peerAddress());
     const QUrl target(QString::fromLatin1(requestLine[1]));
     request.path = target.path();
     request.query = QUrlQuery(target);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -31,6 +32,7 @@ struct ServerRequest {
     QUrlQuery query;
     Headers headers;  // in the order they arrived
     QByteArray body;
+    QString peer;  // the connection's remote address (an IPv4-mapped one as plain IPv4)
 
     // The first header of that name, compared without case; empty when absent.
     QByteArray header(const QByteArray& name) const;
@@ -58,7 +60,7 @@ struct ServerReply {
 
 using ServerHandler = std::function<ServerReply(const ServerRequest&)>;
 
-// A small HTTP/1.1 server on loopback, on the current thread's event loop. Every request is recorded
+// A small HTTP/1.1 server, on loopback unless told another address, on the current thread's event loop. Every request is recorded
 // before it is answered. Unknown paths answer 404.
 class HttpServer final : public QObject {
     Q_OBJECT
@@ -68,6 +70,8 @@ public:
 
     // Port 0 picks a free one; listening again after stopListening() reuses the last port.
     bool listen(quint16 port = 0);
+    // The address the next listen() binds; loopback by default.
+    void setAddress(const QHostAddress& address) { _address = address; }
     // New connections are refused from now on; open connections stay.
     void stopListening();
     bool isListening() const;
@@ -100,6 +104,7 @@ private:
     ServerHandler _handlerFor(const QByteArray& method, const QString& path) const;
 
     QTcpServer* _listener;
+    QHostAddress _address{QHostAddress::LocalHost};
     quint16 _port = 0;
     QHash<QString, ServerHandler> _routes;  // "METHOD path" or " path"
     ServerHandler _fallback;
