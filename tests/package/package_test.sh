@@ -161,14 +161,14 @@ fi
 
 # Who may run the core: another account is refused; the installing user runs it in the session opened
 # before the install (no supplementary groups: the entry of their own) and in a new login (the group).
-other=$(setpriv --reuid=daemon --regid=daemon --clear-groups "$core_dir/sing-box" version 2>&1)
+# setpriv keeps root's capabilities up to its own exec, so the core is started by env, which has none.
+core_as() { setpriv "$@" env "$core_dir/sing-box" version 2>&1; }
+other=$(core_as --reuid=daemon --regid=daemon --clear-groups)
 echo "as daemon (not in $core_group): $core_dir/sing-box version: exit $?: $other"
 grep -q "Permission denied" <<<"$other" || fail "another account may run the core"
-setpriv --reuid=daemon --regid=daemon --groups="$group_id" "$core_dir/sing-box" version >/dev/null ||
-  fail "a member of $core_group may not run the core"
+core_as --reuid=daemon --regid=daemon --groups="$group_id" >/dev/null || fail "a member of $core_group may not run the core"
 for how in --clear-groups --init-groups; do
-  ran=$(setpriv --reuid="$uid" --regid="$gid" $how "$core_dir/sing-box" version 2>&1) ||
-    fail "the installing user may not run the core ($how): $ran"
+  ran=$(core_as --reuid="$uid" --regid="$gid" $how) || fail "the installing user may not run the core ($how): $ran"
   echo "as nobody ($how): $ran"
 done
 
