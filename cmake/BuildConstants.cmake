@@ -59,5 +59,16 @@ if(VELTVPN_CORE_FROM_WORKING_DIR)
 else()
   set(VELTVPN_CORE_FROM_WORKING_DIR_VALUE false)
 endif()
+# The system group whose members may run the installed core (root's, mode 0750) and, through the polkit
+# rule, point systemd-resolved at the tunnel's DNS without a password. The package and the client's own
+# installer both make it, install the core for it and put the rule in place.
+set(VELTVPN_CORE_GROUP "veltvpn")
+set(VELTVPN_POLKIT_RULE_NAME "50-veltvpn.rules")
+# Where the client's own installer writes the rule: the administrator's rules, not the package's.
+set(VELTVPN_POLKIT_RULES_DIR "/etc/polkit-1/rules.d")
+set(VELTVPN_POLKIT_RULE "${CMAKE_BINARY_DIR}/generated/${VELTVPN_POLKIT_RULE_NAME}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/../host/polkit/veltvpn.rules.in ${VELTVPN_POLKIT_RULE} @ONLY)
+# The client writes the same text when it installs the core itself.
+file(READ ${VELTVPN_POLKIT_RULE} VELTVPN_POLKIT_RULE_TEXT)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/../app/build_constants.h.in
                ${CMAKE_BINARY_DIR}/generated/build_constants.h @ONLY)

@@ -1,7 +1,7 @@
 # The Linux package: a .deb made by CPack from a build configured with VELTVPN_PACKAGING=ON (scripts/package).
 # The program lives under <prefix>/lib/veltvpn (executable, App library, firewall helper), <prefix>/bin/veltvpn
 # links to it; the shipped core goes where the client looks for it, and the maintainer scripts install it
-# and the helper with their capabilities into VELTVPN_CORE_INSTALL_DIR.
+# (for the group VELTVPN_CORE_GROUP) and the helper with their capabilities into VELTVPN_CORE_INSTALL_DIR.
 
 # The real ImageMagick first: a wrapper earlier on the path may do less.
 find_program(VELTVPN_CONVERT NAMES convert PATHS /usr/bin NO_DEFAULT_PATH)
@@ -56,6 +56,12 @@ add_custom_target(veltvpn_package_files ALL DEPENDS ${_icons} ${_pkg}/changelog.
 install(FILES ${PROJECT_SOURCE_DIR}/host/debian/copyright ${_pkg}/changelog.Debian.gz DESTINATION share/doc/veltvpn)
 install(FILES ${_pkg}/veltvpn.1.gz DESTINATION share/man/man1)
 
+# The polkit rule that lets the core group's tunnel core set the tunnel's DNS through systemd-resolved
+# without a password; the copy the client's own installer may have written is taken back on remove.
+install(FILES ${VELTVPN_POLKIT_RULE} DESTINATION share/polkit-1/rules.d)
+set(VELTVPN_CLIENT_RULE ${VELTVPN_POLKIT_RULES_DIR}/${VELTVPN_POLKIT_RULE_NAME})
+set(VELTVPN_CLIENT_RULE_STAGED ${VELTVPN_POLKIT_RULES_DIR}/.${VELTVPN_POLKIT_RULE_NAME}.new)
+
 # Maintainer scripts, with the core's places filled in.
 foreach(script postinst postrm)
   configure_file(${PROJECT_SOURCE_DIR}/host/debian/${script}.in ${_pkg}/${script} @ONLY
@@ -81,8 +87,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://veltvpn.app")
 # Dependencies from the libraries the binaries link; the App library is the package's own.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/app)
-# setcap in the maintainer script.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcap2-bin")
+# setcap, setfacl, groupadd and usermod in the maintainer script.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcap2-bin, acl, passwd")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_pkg}/postinst ${_pkg}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_STRIP_FILES TRUE)

@@ -23,15 +23,9 @@ protected:
     }
 
     LinuxInstallerTools tools() const {
-        LinuxInstallerTools tools;
-        tools.installDir = installDir;
-        tools.pkexec = tool(QStringLiteral("pkexec"));
-        tools.setcap = tool(QStringLiteral("setcap"));
-        tools.sha256sum = tool(QStringLiteral("sha256sum"));
-        tools.coreSha256 = QString();
-        tools.isRoot = [] { return true; };
+        LinuxInstallerTools tools = linuxTools(true, QLatin1String(standInGroup));
         tools.shippedHelper = helperSource;
-        tools.helperOwner = installingUser;
+        tools.user = installingUser;
         return tools;
     }
 

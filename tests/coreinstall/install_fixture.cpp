@@ -12,7 +12,7 @@ namespace veltvpn {
 namespace {
 
 const char* const modeVariables[] = {"STANDIN_OSASCRIPT", "STANDIN_STAT", "STANDIN_PKEXEC", "STANDIN_SETCAP",
-                                     "STANDIN_SWAP"};
+                                     "STANDIN_SETFACL", "STANDIN_SWAP"};
 
 }  // namespace
 
@@ -22,7 +22,8 @@ void InstallFixture::SetUp() {
     const QString shims = root.path() + QStringLiteral("/shims");
     ASSERT_TRUE(QDir().mkpath(_tools));
     ASSERT_TRUE(QDir().mkpath(shims));
-    for (const char* name : {"osascript", "stat", "shasum", "sha256sum", "pkexec", "setcap"}) {
+    for (const char* name : {"osascript", "stat", "shasum", "sha256sum", "pkexec", "setcap", "setfacl", "groupadd",
+                             "usermod"}) {
         ASSERT_TRUE(QFile::link(QStringLiteral(STANDIN_TOOL), tool(QString::fromLatin1(name))));
     }
     for (const char* name : {"chown", "xattr"}) {
@@ -35,6 +36,7 @@ void InstallFixture::SetUp() {
 
     shipped = root.path() + QStringLiteral("/it's a \"new\" \\ core/sing-box");
     installDir = root.path() + QStringLiteral("/Application Support/Velt'VPN");
+    rulesDir = root.path() + QStringLiteral("/polkit-1/rules d");
     core = QByteArray("\x7f" "ELF stand-in core ") + QByteArray(5000, 'x') + QByteArray("\x00\xff end", 6);
     writeFile(shipped, core);
     qputenv("STANDIN_SWAP", QFile::encodeName(shipped));
@@ -67,7 +69,9 @@ QStringList InstallFixture::argumentsOf(const QString& name) const {
     const QString text = QString::fromUtf8(readFile(_journal));
     for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         QStringList parts = line.split(QLatin1Char('\t'));
-        if (parts.takeFirst() == name) return parts;
+        if (parts.takeFirst() != name) continue;
+        for (QString& part : parts) part.replace(QChar(0x1f), QLatin1Char('\n'));
+        return parts;
     }
     return {};
 }
@@ -89,6 +93,22 @@ void InstallFixture::clearJournal() {
 void InstallFixture::install(const QByteArray& content, mode_t mode) {
     writeFile(installed(), content);
     ASSERT_EQ(::chmod(QFile::encodeName(installed()).constData(), mode), 0);
+}
+
+LinuxInstallerTools InstallFixture::linuxTools(bool root, const QString& group) const {
+    LinuxInstallerTools tools;
+    tools.installDir = installDir;
+    tools.pkexec = tool(QStringLiteral("pkexec"));
+    tools.setcap = tool(QStringLiteral("setcap"));
+    tools.sha256sum = tool(QStringLiteral("sha256sum"));
+    tools.groupadd = tool(QStringLiteral("groupadd"));
+    tools.usermod = tool(QStringLiteral("usermod"));
+    tools.setfacl = tool(QStringLiteral("setfacl"));
+    tools.group = group;
+    tools.rulesDir = rulesDir;
+    tools.coreSha256 = QString();
+    tools.isRoot = [root] { return root; };
+    return tools;
 }
 
 void InstallFixture::writeFile(const QString& path, const QByteArray& content) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/tunnel/linux_core_installer.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -10,6 +12,9 @@
 #include <sys/types.h>
 
 namespace veltvpn {
+
+// An existing group standing for the core's in the Linux tests; root, who runs them, is not in it.
+inline constexpr const char* standInGroup = "users";
 
 // Stand-in tools in a temporary tree whose paths hold spaces, quotes and backslashes; a journal of the
 // tools that ran.
@@ -37,6 +42,10 @@ protected:
     // Puts an installed core in place with the given content and mode (as is: owned by the test's user).
     void install(const QByteArray& content, mode_t mode);
 
+    // The Linux installer's tools: the stand-ins, the install and polkit rules folders here, and `group`
+    // for the core's (an existing one: the tests never change the machine's accounts).
+    LinuxInstallerTools linuxTools(bool root, const QString& group) const;
+
     static void writeFile(const QString& path, const QByteArray& content);
     static QByteArray readFile(const QString& path);
     static mode_t modeOf(const QString& path);
@@ -46,6 +55,7 @@ protected:
     QTemporaryDir root;
     QString shipped;     // under a directory named with a space, both quotes and a backslash
     QString installDir;  // with a space and a single quote
+    QString rulesDir;    // the polkit rules folder, with a space
     QByteArray core;     // the shipped core's bytes
 
 private:

@@ -3,7 +3,7 @@
 // A prompt in "swap" mode first overwrites the file named by STANDIN_SWAP, as someone swapping the
 // shipped core between the application's check and the privileged copy would.
 // Every run is appended to the file named by STANDIN_JOURNAL, one line per run: the tool, then its
-// arguments, separated by tabs.
+// arguments, separated by tabs (a line break inside an argument written as \x1f).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +30,14 @@ void journal(const std::string& tool, const std::vector<std::string>& arguments)
     if (!path) return;
     std::ofstream out(path, std::ios::app);
     out << tool;
-    for (const auto& argument : arguments) out << '\t' << argument;
+    for (std::string argument : arguments) {
+        // One run a line: a line break inside an argument (the polkit rule's text) is written as the unit
+        // separator, which the fixture reads back.
+        for (char& c : argument) {
+            if (c == '\n') c = '\x1f';
+        }
+        out << '\t' << argument;
+    }
     out << '\n';
 }
 
@@ -148,6 +155,14 @@ int main(int argc, char** argv) {
         command.insert(command.end(), arguments.begin(), arguments.end());
         run(command);
     }
+    if (tool == "setfacl") {
+        if (mode("setfacl") == "noop") return 0;
+        std::vector<std::string> command{"/bin/setfacl"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        run(command);
+    }
+    // The account database is the machine's: these only say that they ran.
+    if (tool == "groupadd" || tool == "usermod") return 0;
     if (tool == "chown") {
         std::vector<std::string> command{"/bin/chown"};
         for (const auto& argument : arguments) command.push_back(argument == "root:wheel" ? "0:0" : argument);

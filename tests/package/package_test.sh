@@ -4,8 +4,12 @@
 # `sudo dpkg -i` run by an unprivileged user would, then run by that user (nobody, with a D-Bus session
 # and keyring of its own) as the desktop runs it for a veltvpn:// link: sign in, connect with the
 # installed core running with cap_net_admin from its file capabilities and no administrator prompt,
-# disconnect, quit. Then purged: nothing of it left, the user's keychain entry and settings kept.
-# Installs into the real /usr and /opt: root only, and purged at the end whatever happened.
+# disconnect, quit. The core is the group veltvpn's alone: the installing user joins it and, in the
+# session that was open before the install (no new groups yet), runs the core through an entry of their
+# own; another account is refused it. Then purged: nothing of it left (the polkit rule, and the copy
+# the client's own installer writes, included; the group stays), the user's keychain entry and settings
+# kept. Installs into the real /usr and /opt: root only, and purged at the end whatever happened; a
+# group the test saw made is removed at the end.
 set -uo pipefail
 source_dir=$1
 build_dir=$2
@@ -16,12 +20,13 @@ shift 5
 source "$source_dir/tests/e2e/e2e_common.sh"
 
 [ "$(id -u)" -eq 0 ] || { echo "package test: needs root (dpkg -i): skipped"; exit 77; }
-for tool in dpkg dpkg-deb cpack strip lintian desktop-file-validate getcap setpriv dbus-daemon gnome-keyring-daemon \
-  xdotool secret-tool; do
+for tool in dpkg dpkg-deb cpack strip lintian desktop-file-validate getcap getfacl setpriv dbus-daemon \
+  gnome-keyring-daemon xdotool secret-tool groupdel; do
   command -v "$tool" >/dev/null || { echo "package test: $tool missing: skipped"; exit 77; }
 done
 [ -n "${DISPLAY:-}" ] || { echo "package test: no X display: skipped"; exit 77; }
 id nobody >/dev/null 2>&1 || { echo "package test: no user nobody: skipped"; exit 77; }
+id daemon >/dev/null 2>&1 || { echo "package test: no user daemon (the other account): skipped"; exit 77; }
 if dpkg-query -W -f='${Status}' veltvpn 2>/dev/null | grep -q installed; then
   echo "package test: a veltvpn package is installed on this machine; not touching it: skipped"
   exit 77
@@ -32,6 +37,13 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/veltvpn-ccache}
 keychain_service=VeltVPN-package-test
 core_dir=/opt/veltvpn
 program_dir=/usr/lib/veltvpn
+core_group=veltvpn
+packaged_rule=/usr/share/polkit-1/rules.d/50-veltvpn.rules
+client_rule=/etc/polkit-1/rules.d/50-veltvpn.rules
+[ -e "$client_rule" ] && { echo "package test: $client_rule exists; not touching it: skipped"; exit 77; }
+# A group made by this run is removed at the end; one that was there stays, with its members.
+group_was_there=0
+getent group "$core_group" >/dev/null && group_was_there=1
 uid=$(id -u nobody)
 gid=$(id -g nobody)
 pid=""
@@ -69,6 +81,8 @@ cleanup() {
   [ -n "$bus" ] && for p in $(keyring_pids); do kill "$p" 2>/dev/null; done
   [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null
   dpkg-query -W veltvpn >/dev/null 2>&1 && dpkg --purge veltvpn >/dev/null 2>&1
+  rm -f "$client_rule"
+  [ "$group_was_there" = 0 ] && getent group "$core_group" >/dev/null && groupdel "$core_group"
   rm -rf "$home"
 }
 trap cleanup EXIT
@@ -121,12 +135,42 @@ ls -l "$core_dir"
 getcap "$core_dir/sing-box" "$core_dir/veltvpn-firewall" | tee "$home/getcap"
 grep -q "^$core_dir/sing-box cap_net_admin,cap_net_raw=ep" "$home/getcap" || fail "the installed core lacks its capabilities"
 grep -q "^$core_dir/veltvpn-firewall cap_net_admin=ep" "$home/getcap" || fail "the installed helper lacks its capability"
-[ "$(stat -c %u:%g:%a "$core_dir/sing-box")" = 0:0:755 ] || fail "the installed core is not root's 0755"
+# The group, made by the install, with the installing user in it (the database; the user's processes get it
+# at their next login).
+group_id=$(getent group "$core_group" | cut -d: -f3)
+[ -n "$group_id" ] || fail "the install made no group $core_group"
+echo "group: $(getent group "$core_group")"
+id -nG nobody | tr ' ' '\n' | grep -qx "$core_group" || fail "the installing user is not in the group $core_group"
+[ "$(stat -c %u:%g:%a "$core_dir/sing-box")" = "0:$group_id:750" ] || fail "the installed core is not root's and $core_group's, 0750"
+getfacl --omit-header --numeric "$core_dir/sing-box" 2>/dev/null | tee "$home/acl"
+grep -qx "user:$uid:r-x" "$home/acl" || fail "the installing user has no entry of their own in the core's access list"
+[ "$(grep -c '^user:[0-9]' "$home/acl")" = 1 ] || fail "the core's access list names other users"
+grep -qx "other::---" "$home/acl" || fail "other accounts may use the core"
 [ "$(stat -c %u:%a "$core_dir/veltvpn-firewall")" = "$uid:500" ] || fail "the installed helper is not the user's alone (0500)"
 cmp -s "$core_dir/sing-box" "$fake_core" || fail "the installed core is not the shipped one"
 cmp -s "$core_dir/veltvpn-firewall" "$program_dir/bin/veltvpn-firewall" || fail "the installed helper is not the shipped one"
 # A reinstall by the client would replace a file (a new inode) and set its capabilities anew (a new ctime).
 installed_as=$(stat -c %i:%Z "$core_dir/sing-box" "$core_dir/veltvpn-firewall")
+
+# The polkit rule, as the build made it, evaluated against its table of subjects and actions.
+cmp -s "$packaged_rule" "$build_dir/generated/50-veltvpn.rules" || fail "no polkit rule at $packaged_rule, or not the built one"
+if command -v node >/dev/null; then
+  node "$source_dir/tests/polkit/rule_test.js" "$packaged_rule" "$core_group" | tail -1
+  [ "${PIPESTATUS[0]}" = 0 ] || fail "the installed polkit rule does not answer as it must"
+fi
+
+# Who may run the core: another account is refused; the installing user runs it in the session opened
+# before the install (no supplementary groups: the entry of their own) and in a new login (the group).
+# setpriv keeps root's capabilities up to its own exec, so the core is started by env, which has none.
+core_as() { setpriv "$@" env "$core_dir/sing-box" version 2>&1; }
+other=$(core_as --reuid=daemon --regid=daemon --clear-groups)
+echo "as daemon (not in $core_group): $core_dir/sing-box version: exit $?: $other"
+grep -q "Permission denied" <<<"$other" || fail "another account may run the core"
+core_as --reuid=daemon --regid=daemon --groups="$group_id" >/dev/null || fail "a member of $core_group may not run the core"
+for how in --clear-groups --init-groups; do
+  ran=$(core_as --reuid="$uid" --regid="$gid" $how) || fail "the installing user may not run the core ($how): $ran"
+  echo "as nobody ($how): $ran"
+done
 
 # The user's session: a bus and an unlocked keyring of its own.
 bus_info=$(as_user dbus-daemon --session --fork --print-address=1 --print-pid=1) || fail "no session bus for the user"
@@ -159,7 +203,8 @@ core_pid=$(running "$core_dir/sing-box" | head -1)
   fail "the client installed the core or the helper again"
 owner=$(stat -c %u "/proc/$core_pid")
 eff=$(sed -n 's/^CapEff:\s*//p' "/proc/$core_pid/status")
-echo "the running core: $core_dir/sing-box, pid $core_pid, user $owner, CapEff $eff"
+groups=$(sed -n 's/^Groups:\s*//p' "/proc/$core_pid/status")
+echo "the running core: $core_dir/sing-box, pid $core_pid, user $owner, CapEff $eff, groups: ${groups:-none}"
 [ "$owner" = "$uid" ] || fail "the core does not run as the user"
 # cap_net_admin (12) and cap_net_raw (13), from the file, and nothing else.
 [ "$eff" = 0000000000003000 ] || fail "the running core's capabilities are $eff, not cap_net_admin,cap_net_raw"
@@ -174,9 +219,11 @@ wait "$pid" 2>/dev/null
 pid=""
 t_ran=$(now)
 
-# Purge: nothing of the package is left; the user's keychain entry and settings stay.
+# Purge: nothing of the package is left, nor the rule the client's own installer writes (put there as it
+# would be); the user's keychain entry and settings stay.
 settings_before=$(find "$XDG_CONFIG_HOME" -type f -exec sha256sum {} + | sort)
 [ -n "$settings_before" ] || fail "the run stored no settings to keep"
+cp "$packaged_rule" "$client_rule"
 dpkg --purge veltvpn >"$home/dpkg.log" 2>&1 || { cat "$home/dpkg.log"; fail "dpkg --purge failed"; }
 left=0
 checked=0
@@ -184,12 +231,13 @@ while read -r path; do
   checked=$((checked + 1))
   # Directories of the system the package only put files into.
   case "$path" in /. | /usr | /usr/bin | /usr/lib | /usr/share | /usr/share/applications | /usr/share/doc | \
-    /usr/share/icons | /usr/share/icons/hicolor | /usr/share/icons/hicolor/* | /usr/share/man | /usr/share/man/man1)
+    /usr/share/icons | /usr/share/icons/hicolor | /usr/share/icons/hicolor/* | /usr/share/man | /usr/share/man/man1 | \
+    /usr/share/polkit-1 | /usr/share/polkit-1/rules.d)
     [ -d "$path" ] && [[ "$path" != */veltvpn* ]] && continue ;;
   esac
   if [ -e "$path" ] || [ -L "$path" ]; then echo "left behind: $path"; left=1; fi
 done <"$home/files"
-for path in "$core_dir" /var/lib/dpkg/info/veltvpn.*; do
+for path in "$core_dir" "$packaged_rule" "$client_rule" /var/lib/dpkg/info/veltvpn.*; do
   checked=$((checked + 1))
   [ -e "$path" ] && { echo "left behind: $path"; left=1; }
 done
@@ -200,7 +248,9 @@ done
 [ "$left" -eq 0 ] || fail "the purge left files behind"
 dpkg-query -W veltvpn >/dev/null 2>&1 && fail "dpkg still knows the package"
 echo "purged: none of the $checked places checked holds anything of it (every path of dpkg -L, $core_dir," \
-  "dpkg's records, the link-handler and icon caches)"
+  "the polkit rules, dpkg's records, the link-handler and icon caches)"
+getent group "$core_group" >/dev/null || fail "the purge removed the group $core_group"
+echo "kept: the system group ($(getent group "$core_group")), which grants nothing without the core and the rule"
 [ -n "$(stored_token)" ] || fail "the purge took the user's keychain entry"
 [ "$(find "$XDG_CONFIG_HOME" -type f -exec sha256sum {} + | sort)" = "$settings_before" ] ||
   fail "the purge touched the user's settings"
