@@ -2,6 +2,7 @@
 //   apply   reads a rule text on standard input, checks it, and loads it
 //   remove  removes the table (or empties the anchor)
 //   status  answers 0 when the table is in place, 1 when it is not
+//   clear-core-rules  (Linux) deletes the policy rules a killed core left behind
 // It runs no shell, passes nothing of its caller to the firewall tool but the checked text, and starts
 // the tool by absolute path with an empty environment and a time limit.
 
@@ -161,11 +162,61 @@ int status() {
 #endif
 }
 
+#ifndef __APPLE__
+const char* const ipCandidates[] = {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"};
+// The policy rules the TUN core puts up, at its own fixed priorities, in both families. A core that ends in
+// order takes them away; a killed one leaves them, IPv6's "unreachable" among them, until it runs again.
+constexpr int coreRuleFirst = 9000;
+constexpr int coreRuleLast = 9010;
+
+// The priorities of the listed rules that lie in the core's range, once for each rule.
+std::vector<int> corePriorities(const std::string& listing) {
+    std::vector<int> priorities;
+    std::size_t at = 0;
+    while (at < listing.size()) {
+        const std::size_t end = listing.find('\n', at);
+        const std::string line = listing.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? listing.size() : end + 1;
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos || colon == 0 || colon > 5) continue;
+        if (line.find_first_not_of("0123456789") != colon) continue;
+        const int priority = std::stoi(line.substr(0, colon));
+        if (priority >= coreRuleFirst && priority <= coreRuleLast) priorities.push_back(priority);
+    }
+    return priorities;
+}
+
+// Deletes what a killed core left, nothing else: the rules at its priorities. Nothing of the caller's
+// reaches the tool.
+int clearCoreRules() {
+    std::string ip;
+    for (const char* candidate : ipCandidates) {
+        if (::access(candidate, X_OK) == 0) {
+            ip = candidate;
+            break;
+        }
+    }
+    if (ip.empty()) {
+        std::cerr << "ip not found\n";
+        return failed;
+    }
+    for (const char* family : {"-4", "-6"}) {
+        const ToolRun listed = runTool(ip, {family, "rule", "list"}, {}, toolLimit);
+        if (listed.status != 0) return report(listed);
+        for (const int priority : corePriorities(listed.output)) {
+            const ToolRun removed = runTool(ip, {family, "rule", "del", "priority", std::to_string(priority)}, {}, toolLimit);
+            if (removed.status != 0) return report(removed);
+        }
+    }
+    return ok;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::cerr << "usage: veltvpn-firewall apply|remove|status\n";
+        std::cerr << "usage: veltvpn-firewall apply|remove|status|clear-core-rules\n";
         return refused;
     }
 #ifdef __linux__
@@ -181,6 +232,9 @@ int main(int argc, char** argv) {
     if (command == "apply") return apply();
     if (command == "remove") return remove();
     if (command == "status") return status();
-    std::cerr << "usage: veltvpn-firewall apply|remove|status\n";
+#ifndef __APPLE__
+    if (command == "clear-core-rules") return clearCoreRules();
+#endif
+    std::cerr << "usage: veltvpn-firewall apply|remove|status|clear-core-rules\n";
     return refused;
 }

@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The scenarios of client_scenarios_test.sh, run inside the world's client namespace with a D-Bus session of
+# their own. WORLD_ENV, WORLD_SH, VELTVPN_BINARY and FIREWALL_HELPER come from the outer script.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+source "$repo/tests/e2e/e2e_common.sh"
+source "$WORLD_ENV"
+binary=$VELTVPN_BINARY
+
+private_home
+app_log=$home/app.log
+pid=""
+export QT_LOGGING_RULES="veltvpn.*.debug=true" QT_QPA_PLATFORM=xcb
+# The world's test CA, for the client's own checks and for the core's delay tests alike.
+export SSL_CERT_FILE=$WORLD_CA_BUNDLE
+eval "$(printf veltvpn-test | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)"
+export GNOME_KEYRING_CONTROL
+# The real core, found where a run from a source tree finds it.
+mkdir -p "$home/work/assets/bin/linux"
+ln -s "$WORLD_CORE" "$home/work/assets/bin/linux/sing-box"
+cd "$home/work"
+fail_shows=("$home/out" "$home/err" "$app_log")
+
+finish() {
+  stop_pids "$pid"
+  pkill -f "assets/bin/linux/sing-box run" 2>/dev/null
+  rm -rf "$home"
+}
+trap finish EXIT
+
+cli() {
+  "$binary" "$@" >"$home/out" 2>"$home/err"
+  code=$?
+  echo "veltvpn $* -> $code"
+  sed 's/^/  /' "$home/out"
+  [ -s "$home/err" ] && sed 's/^/  stderr: /' "$home/err"
+  return 0
+}
+expect() {  # expect CODE [PATTERN]
+  [ "$code" -eq "$1" ] || fail "exit code $code, expected $1"
+  [ -z "${2:-}" ] || grep -q -- "$2" "$home/out" "$home/err" || fail "no \"$2\" in the output"
+}
+json_field() { /usr/bin/python3 -c "import json,sys; d=json.load(open('$home/out')); print(eval('d' + sys.argv[1]))" "$1"; }
+step() { echo; echo "== $*"; }
+
+node_ip() { local name="WORLD_NODE_${1^^}"; name=${name//-/_}; echo "${!name}"; }
+is_node_ip() { local tag; for tag in $WORLD_NODES; do [ "$(node_ip "$tag")" = "$1" ] && return 0; done; return 1; }
+# The address the world's web sees this namespace's plain programs come from.
+web_ip() {
+  curl -4 -s --max-time 10 "${WORLD_WEB_URL%/}/ip" | /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["ip"])' 2>/dev/null
+}
+node_in_use() { cli status --json >/dev/null; json_field '["data"]["node"]["tag"]' 2>/dev/null; }
+lines() { wc -l <"$1" 2>/dev/null || echo 0; }
+core_config() { find "$home/runtime" "$home/cache" -name veltvpn_singbox.json 2>/dev/null | head -1; }
+control_secret() { /usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["experimental"]["clash_api"]["secret"])' "$(core_config)"; }
+core_rules() { { ip -4 rule; ip -6 rule; } | grep -E '^90(0[0-9]|10):' ; }
+
+step "sign in through a link, then connect from the command line"
+"$binary" >"$app_log" 2>&1 &
+pid=$!
+main_window "$pid" >/dev/null || fail "no main window"
+"$binary" "veltvpn://x?code=a1b2c3" >/dev/null 2>&1 || fail "the link's start failed"
+await_log "signed in"
+seen=$(web_ip)
+[ "$seen" = "$WORLD_CLIENT_IP4" ] || fail "before the tunnel the web should see the client's own address, not \"$seen\""
+t0=$(date +%s%N)
+cli connect --timeout 60
+expect 0 "stage: connected"
+echo "press to connected: $(( ($(date +%s%N) - t0) / 1000000 )) ms (the command line's own start included)"
+
+step "the tunnel is real: a TUN, the web sees a node, the check says protected"
+ip -o link show type tun | grep -q . || fail "no TUN interface"
+ip -o link show type tun
+exit_ip=$(web_ip)
+echo "the web sees $exit_ip"
+is_node_ip "$exit_ip" || fail "the web saw $exit_ip, not a node"
+cli check
+expect 0 "Protected"
+[ -n "$(node_in_use)" ] || fail "no node in use named"
+
+step "DNS: answered through the tunnel by the world's DNS server, from a node; the isp's resolver sees nothing"
+name=probe-$RANDOM$RANDOM.veltvpn.test
+isp_before=$(lines "$WORLD_LOG_ISP_DNS")
+getent ahostsv4 "$name" | head -1 | grep -q "$WORLD_WEB_IP4" || fail "$name was not answered through the tunnel"
+grep "$name" "$WORLD_LOG_WEB_DNS" | head -3
+grep "$name" "$WORLD_LOG_WEB_DNS" | grep -q "from 198\.51\.100\." || fail "the web's DNS server did not see $name from a node"
+[ "$(lines "$WORLD_LOG_ISP_DNS")" = "$isp_before" ] || { tail -5 "$WORLD_LOG_ISP_DNS"; fail "the isp's resolver saw queries while connected"; }
+
+step "IPv6: nothing of the client reaches the web over the plain link while connected"
+web_before=$(lines "$WORLD_LOG_WEB")
+curl -6 -s --max-time 5 -o /dev/null "http://[$WORLD_WEB_IP6]/" && fail "an IPv6 request got through beside the tunnel"
+tail -n +"$((web_before + 1))" "$WORLD_LOG_WEB" | grep -q "^$WORLD_CLIENT_IP6 " && fail "the web saw the client's IPv6 address"
+echo "IPv6 to the web: unreachable, as strict_route makes it"
+
+step "the control API: its secret is asked, other origins get no allowance, the secret is in no log"
+secret=$(control_secret)
+[ ${#secret} = 64 ] || fail "no 64-digit secret in the core's configuration"
+status=$(curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1:9090/proxies)
+[ "$status" = 401 ] || fail "without the secret the core answered $status"
+curl -s -D - -o /dev/null -H "Authorization: Bearer $secret" -H "Origin: http://evil.example" http://127.0.0.1:9090/proxies |
+  grep -qi '^access-control-allow-origin' && fail "another origin got a CORS allowance"
+grep -rqF "$secret" "$app_log" "$home/runtime" --exclude=veltvpn_singbox.json && fail "the secret was written to a log"
+echo "401 without the secret; no allowance for http://evil.example; the secret only in the configuration"
+
+step "locations: a chosen node carries the traffic; automatic names a node, never nothing"
+cli location nl-ams
+expect 0
+for _ in $(seq 50); do [ "$(web_ip)" = "$(node_ip nl-ams)" ] && break; sleep 0.2; done
+[ "$(web_ip)" = "$(node_ip nl-ams)" ] || fail "after choosing nl-ams the web saw $(web_ip)"
+cli location auto
+expect 0
+# The core restarts with the automatic choice; until its first test ends it names no node, and never "".
+tag=""
+for _ in $(seq 100); do
+  tag=$(node_in_use)
+  [ "$(json_field '["data"]["stage"]')" = connected ] && [ -n "$tag" ] && [ "$tag" != None ] && break
+  [ "$tag" = "" ] && json_field '["data"]["node"]' | grep -q "'tag': ''" && fail "a node named \"\""
+  sleep 0.2
+done
+[ -n "$tag" ] && [ "$tag" != None ] || fail "automatic names no node"
+is_node_ip "$(node_ip "$tag")" || fail "automatic names $tag, which is no node"
+echo "automatic: $tag"
+
+step "pings: the core measures each node through our https URL; a node taken down times out"
+secret=$(control_secret)
+delay() {
+  curl -s --max-time 10 -H "Authorization: Bearer $secret" \
+    "http://127.0.0.1:9090/proxies/$1/delay?url=$(/usr/bin/python3 -c 'import sys,urllib.parse; print(urllib.parse.quote(sys.argv[1], safe=""))' "$WORLD_CHECK_URL")&timeout=3000"
+}
+for tag in $WORLD_NODES; do
+  answer=$(delay "$tag")
+  echo "$tag: $answer"
+  echo "$answer" | grep -q '"delay":[1-9]' || fail "no delay measured for $tag"
+done
+web_before=$(lines "$WORLD_LOG_WEB")
+delay de-fra >/dev/null
+tail -n +"$((web_before + 1))" "$WORLD_LOG_WEB" | grep -q "/generate_204" || fail "the delay test did not fetch our URL"
+bash "$WORLD_SH" node "$WORLD_DIR" fi-hel stop
+answer=$(delay fi-hel)
+echo "fi-hel stopped: $answer"
+echo "$answer" | grep -q '"delay"' && fail "a stopped node answered a delay"
+bash "$WORLD_SH" node "$WORLD_DIR" fi-hel start
+
+echo
+echo "all scenarios passed"
