@@ -21,6 +21,9 @@ mkdir -p "$home/work/assets/bin/linux"
 ln -s "$WORLD_CORE" "$home/work/assets/bin/linux/sing-box"
 cd "$home/work"
 fail_shows=("$home/out" "$home/err" "$app_log")
+# The privileged helper where the client's build looks for it: the kill switch's block and the clean-up
+# after a killed core.
+install -D -m 0500 "$FIREWALL_HELPER" "$VELTVPN_HELPER_DIR/veltvpn-firewall"
 
 finish() {
   stop_pids "$pid"
@@ -95,6 +98,7 @@ echo "IPv6 to the web: unreachable, as strict_route makes it"
 
 step "the control API: its secret is asked, other origins get no allowance, the secret is in no log"
 secret=$(control_secret)
+first_secret=$secret
 [ ${#secret} = 64 ] || fail "no 64-digit secret in the core's configuration"
 status=$(curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1:9090/proxies)
 [ "$status" = 401 ] || fail "without the secret the core answered $status"
@@ -141,6 +145,115 @@ answer=$(delay fi-hel)
 echo "fi-hel stopped: $answer"
 echo "$answer" | grep -q '"delay"' && fail "a stopped node answered a delay"
 bash "$WORLD_SH" node "$WORLD_DIR" fi-hel start
+
+step "repair: the node in use goes down; after two failed checks the client finds another and is connected"
+victim=$(node_in_use)
+echo "the node in use: $victim"
+bash "$WORLD_SH" node "$WORLD_DIR" "$victim" stop
+repair_started=$SECONDS
+seen_reconnecting=0
+repaired=0
+for _ in $(seq 240); do
+  cli status --json >/dev/null
+  stage=$(json_field '["data"]["stage"]')
+  [ "$stage" = reconnecting ] && seen_reconnecting=1
+  if [ "$seen_reconnecting" = 1 ] && [ "$stage" = connected ]; then
+    now=$(web_ip)
+    if [ -n "$now" ] && [ "$now" != "$(node_ip "$victim")" ] && is_node_ip "$now"; then repaired=1; break; fi
+  fi
+  sleep 1
+done
+[ "$seen_reconnecting" = 1 ] || fail "the client never noticed the node was gone"
+[ "$repaired" = 1 ] || fail "no other node carried the traffic within 4 minutes"
+echo "repaired in $((SECONDS - repair_started)) s: the web sees $(web_ip) instead of $(node_ip "$victim")"
+bash "$WORLD_SH" node "$WORLD_DIR" "$victim" start
+
+step "the core killed: the client ends in the engine's error, nothing runs, no rule of the core stays"
+secret=$(control_secret)
+[ "$secret" != "$first_secret" ] || fail "the control API kept its secret across core starts"
+core_rules >/dev/null || fail "no policy rules of the core while connected"
+pkill -9 -f "assets/bin/linux/sing-box run"
+for _ in $(seq 100); do cli status --json >/dev/null; [ "$(json_field '["data"]["stage"]')" = error ] && break; sleep 0.1; done
+cli status
+expect 0 "stage: error"
+expect 0 "sing-box завершился с кодом -9"
+pgrep -f "assets/bin/linux/sing-box run" && fail "a core runs after the kill"
+for _ in $(seq 50); do core_rules >/dev/null || break; sleep 0.1; done
+if core_rules; then fail "the killed core's policy rules stayed"; fi
+curl -6 -s --max-time 5 -o /dev/null "http://[$WORLD_WEB_IP6]/" || fail "IPv6 stays blocked after the killed core"
+[ "$(web_ip)" = "$WORLD_CLIENT_IP4" ] || fail "after the killed core the web should see the client itself"
+echo "no rule at 9000-9010 left; IPv6 and IPv4 reach the web directly again"
+
+# The client's settings, written while it is not running, as the settings screen would store them.
+set_preferences() {
+  cli quit
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "the client still runs 10 s after quit"
+  wait "$pid" 2>/dev/null
+  /usr/bin/python3 - "$XDG_CONFIG_HOME/VeltVPN/VeltVPN/preferences.json" "$@" <<'PY'
+import json, os, sys
+path = sys.argv[1]
+data = json.load(open(path)) if os.path.exists(path) else {}
+for pair in sys.argv[2:]:
+    key, value = pair.split("=", 1)
+    data[key] = json.loads(value)
+os.makedirs(os.path.dirname(path), exist_ok=True)
+json.dump(data, open(path, "w"))
+PY
+  "$binary" >>"$app_log" 2>&1 &
+  pid=$!
+  main_window "$pid" >/dev/null || fail "no main window after the restart"
+}
+
+step "kill switch: connected with the block up; the core killed, nothing of the client reaches the web until the user disconnects"
+set_preferences "setting_kill_switch=true"
+cli connect --timeout 60
+expect 0 "stage: connected"
+nft list table inet veltvpn >/dev/null 2>&1 || fail "no block while connected with the kill switch"
+is_node_ip "$(web_ip)" || fail "connected with the kill switch, the web saw $(web_ip)"
+pkill -9 -f "assets/bin/linux/sing-box run"
+for _ in $(seq 100); do cli status --json >/dev/null; [ "$(json_field '["data"]["stage"]')" = error ] && break; sleep 0.1; done
+web_before=$(lines "$WORLD_LOG_WEB")
+isp_before=$(lines "$WORLD_LOG_ISP_DNS")
+curl -4 -s --max-time 4 -o /dev/null "http://$WORLD_WEB_IP4/" && fail "TCP reached the web with the core dead"
+curl -6 -s --max-time 4 -o /dev/null "http://[$WORLD_WEB_IP6]/" && fail "IPv6 reached the web with the core dead"
+dig +time=2 +tries=1 @"$WORLD_ISP_IP4" web.veltvpn.test >/dev/null && fail "DNS reached the isp with the core dead"
+dig +time=2 +tries=1 @"$WORLD_WEB_IP4" web.veltvpn.test >/dev/null && fail "UDP reached the web with the core dead"
+[ "$(lines "$WORLD_LOG_WEB")" = "$web_before" ] || fail "the web saw a request while blocked"
+[ "$(lines "$WORLD_LOG_ISP_DNS")" = "$isp_before" ] || fail "the isp's resolver saw a query while blocked"
+if core_rules; then echo "the core's rules stay while blocked"; else echo "no rule of the core left; the block holds"; fi
+cli disconnect
+expect 0
+nft list table inet veltvpn >/dev/null 2>&1 && fail "the block stayed after the user's disconnect"
+[ "$(web_ip)" = "$WORLD_CLIENT_IP4" ] || fail "after the disconnect the web should see the client itself"
+curl -6 -s --max-time 5 -o /dev/null "http://[$WORLD_WEB_IP6]/" || fail "IPv6 stays blocked after the disconnect"
+echo "TCP, UDP, DNS and IPv6 blocked while the core was dead; all reachable after the disconnect"
+
+step "excluded applications: by name and by a path that is a link they go direct, DNS too; others through a node"
+mkdir -p "$home/bin"
+cp "$(command -v curl)" "$home/bin/vvdirect"
+cp "$(command -v curl)" "$home/bin/vvreal"
+ln -s "$home/bin/vvreal" "$home/bin/vvlink"
+set_preferences "setting_kill_switch=false" "setting_excluded_apps=[\"vvdirect\", \"$home/bin/vvlink\"]"
+cli connect --timeout 60
+expect 0 "stage: connected"
+for program in "$home/bin/vvdirect" "$home/bin/vvlink"; do
+  seen=$("$program" -4 -s --max-time 10 "${WORLD_WEB_URL%/}/ip" | /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["ip"])')
+  echo "$(basename "$program"): the web sees $seen"
+  [ "$seen" = "$WORLD_CLIENT_IP4" ] || fail "$(basename "$program") did not go direct"
+done
+seen=$(web_ip)
+echo "curl: the web sees $seen"
+is_node_ip "$seen" || fail "a program not excluded went direct"
+name=direct-$RANDOM$RANDOM.veltvpn.test
+"$home/bin/vvdirect" -4 -s --max-time 10 -o /dev/null "http://$name/" || fail "the excluded program's name was not answered"
+grep "$name" "$WORLD_LOG_ISP_DNS" | grep -q "from $WORLD_CLIENT_IP4" || fail "the excluded program's DNS did not go to the isp directly"
+name=tunnel-$RANDOM$RANDOM.veltvpn.test
+curl -4 -s --max-time 10 -o /dev/null "http://$name/" || fail "the tunnelled program's name was not answered"
+grep -q "$name" "$WORLD_LOG_ISP_DNS" && fail "the tunnelled program's DNS went to the isp"
+grep "$name" "$WORLD_LOG_WEB_DNS" | grep -q "from 198\.51\.100\." || fail "the tunnelled program's DNS did not come from a node"
+echo "DNS follows the same split"
+cli disconnect
 
 echo
 echo "all scenarios passed"

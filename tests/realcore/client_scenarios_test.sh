@@ -27,9 +27,14 @@ source "$world/world.env"
 
 # The client's session lives in the client namespace: a D-Bus of its own with an unlocked keyring (the
 # session bus of the test is not reachable from another namespace), the X display of the test.
+# The kill switch's helper goes where the dev build's client looks for it (its core install directory).
+helper_dir=$(dirname "$binary")/../core-install
+helper_was_there=0
+[ -e "$helper_dir/veltvpn-firewall" ] && helper_was_there=1
 ip netns exec "$WORLD_NS_CLIENT" env WORLD_ENV="$world/world.env" WORLD_SH="$here/world.sh" \
-  VELTVPN_BINARY="$binary" FIREWALL_HELPER="$firewall_helper" \
+  VELTVPN_BINARY="$binary" FIREWALL_HELPER="$firewall_helper" VELTVPN_HELPER_DIR="$helper_dir" \
   dbus-run-session -- bash "$here/client_scenarios_inner.sh"
 code=$?
+[ "$helper_was_there" = 1 ] || rm -f "$helper_dir/veltvpn-firewall"
 echo "scenarios ended with $code after $((SECONDS - started)) s"
 exit $code
