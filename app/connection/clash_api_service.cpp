@@ -121,6 +121,23 @@ QCoro::Task<bool> ClashApiService::selectOutbound(QString group, QString name) {
     }
 }
 
+QCoro::Task<bool> ClashApiService::retestGroup(QString group) {
+    const RunToken run = _lifetime.token();
+    HttpRequest request =
+        _request("GET", QStringLiteral("/group/") + QString::fromLatin1(encodeUriComponent(group)) + "/delay");
+    request.url.setQuery(QStringLiteral("url=") +
+                         QString::fromLatin1(encodeUriComponent(QString::fromUtf8(build::delayTestUrl))) +
+                         QStringLiteral("&timeout=") + QString::number(delayTestLimitMs));
+    request.receiveTimeout = delayReceiveTimeout;
+    try {
+        const HttpResponse response = co_await _delayHttp->send(std::move(request));
+        if (run.stale()) co_return false;
+        co_return response.status == 200;
+    } catch (...) {
+        co_return false;
+    }
+}
+
 QCoro::Task<std::optional<int>> ClashApiService::nodeDelay(QString tag, std::optional<RunToken> batch) {
     const RunToken run = _lifetime.token();
     HttpRequest request =

@@ -43,6 +43,9 @@ public:
     QCoro::Task<std::optional<QString>> currentNodeTag();
     // Points `group` at its member `name`; true when the core accepted it.
     QCoro::Task<bool> selectOutbound(QString group, QString name);
+    // Has the core test every member of `group` now; an automatic group then moves to the fastest that
+    // answered (on its own it keeps a dead node until its next round, minutes later). True when tested.
+    QCoro::Task<bool> retestGroup(QString group);
     // The core's delay test of one node through it, in milliseconds. A test whose `batch` is outdated
     // while it waits for its turn is never sent.
     QCoro::Task<std::optional<int>> nodeDelay(QString tag, std::optional<RunToken> batch = std::nullopt);

@@ -142,15 +142,19 @@ QCoro::Task<> VpnController::_forceRepick(RunToken phase) {
     // The chosen location; else the automatic group, or the node in use when the server is locked.
     const std::optional<ServerLocation> location = _deps.selectedLocation.state();
     std::optional<QString> target;
+    const bool automatic = !location && !_deps.settings.state().lockServer;
     if (location) {
         target = location->tag;
-    } else if (!_deps.settings.state().lockServer) {
+    } else if (automatic) {
         target = co_await clash.autoGroupTag();
     } else {
         target = co_await clash.currentNodeTag();
     }
     if (phase.stale() || !target) co_return;
     co_await clash.selectOutbound(*selector, *target);
+    if (phase.stale() || !automatic) co_return;
+    // The automatic group keeps a node that died until its next round: it tests its members now instead.
+    co_await clash.retestGroup(*target);
 }
 
 QCoro::Task<> VpnController::_fullReconnect(RunToken phase) {

@@ -202,4 +202,28 @@ TEST_F(RepairTest, RepickWithTheLockOnAndNoLocationTargetsTheNodeInUse) {
     trafficStops();
     time.advance(42s);
     EXPECT_EQ(controlApi.selections.back(), std::make_pair(QStringLiteral("proxy"), QStringLiteral("node-a")));
+    EXPECT_TRUE(controlApi.groupTests.empty());
+}
+
+// The automatic group keeps a dead node until its next round, minutes later: a re-pick has it test its
+// members at once, and the traffic moves to one that answers. A chosen location or a pinned node is the
+// user's choice and is not tested away.
+TEST_F(RepairTest, ARepickOfTheAutomaticGroupHasItTestItsMembersAndMoveOn) {
+    connectAndVerify();
+    ASSERT_EQ(controlApi.now("auto"), "node-b");
+    controlApi.delays[QStringLiteral("node-b")] = -1;  // the node in use went down
+    trafficStops();
+    time.advance(42s);
+    EXPECT_EQ(controlApi.groupTests, std::vector<QString>{QStringLiteral("auto")});
+    EXPECT_EQ(controlApi.now("proxy"), "auto");
+    EXPECT_EQ(controlApi.now("auto"), "node-a");
+}
+
+TEST_F(RepairTest, ARepickOfAChosenLocationTestsNoGroup) {
+    graph->read(selectedLocationProvider).set(ServerLocation{QStringLiteral("node-a"), {}, {}, {}});
+    connectAndVerify();
+    trafficStops();
+    time.advance(42s);
+    EXPECT_EQ(controlApi.selections.back(), std::make_pair(QStringLiteral("proxy"), QStringLiteral("node-a")));
+    EXPECT_TRUE(controlApi.groupTests.empty());
 }

@@ -226,6 +226,33 @@ TEST_P(CoreContract, DelayAnswers) {
     EXPECT_EQ(unknown->status, 404);
 }
 
+// A group's test of all its members (what a repair asks of the automatic group): the delays of the members
+// that answered, none here as both nodes refuse.
+TEST_P(CoreContract, GroupDelayAnswers) {
+    ASSERT_TRUE(start(config().dump()));
+    const std::string query = "/delay?url=https%3A%2F%2F127.0.0.1%3A1%2Fgenerate_204&timeout=";
+    struct Case {
+        std::string path;
+        int status;
+    };
+    const Case cases[] = {
+        {"/group/auto" + query + "3000", 200},
+        {"/group/auto" + query + "soon", 400},
+        {"/group/nowhere" + query + "3000", 404},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto result = client->Get(c.path, authorised());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, c.status);
+        if (c.status == 200) {
+            const json delays = body(result);
+            ASSERT_TRUE(delays.is_object()) << result->body;
+            EXPECT_FALSE(delays.contains("node-a")) << result->body;
+        }
+    }
+}
+
 // An orderly stop ends with code 0 and says nothing at info level.
 TEST_P(CoreContract, SigtermEndsWithCodeZero) {
     ASSERT_TRUE(start(config().dump()));

@@ -70,6 +70,24 @@ HttpResponse FakeControlApi::answer(const HttpRequest& request) {
         done.body = QString();
         return done;
     }
+    if (request.method == "GET" && path.startsWith("/group/") && path.endsWith("/delay")) {
+        const QString group = path.mid(7).chopped(6);
+        if (!proxies.contains(group.toStdString())) return ScriptedHttp::json(404, {{"message", "Resource not found"}});
+        groupTests.push_back(group);
+        Json answered = Json::object();
+        QString fastest;
+        int best = 0;
+        for (const auto& member : proxies[group.toStdString()].value("all", Json::array())) {
+            const QString tag = QString::fromStdString(member.get<std::string>());
+            const auto it = delays.find(tag);
+            const int delay = it == delays.end() ? 42 : it->second;
+            if (delay < 0) continue;
+            answered[tag.toStdString()] = delay;
+            if (fastest.isEmpty() || delay < best) fastest = tag, best = delay;
+        }
+        if (!fastest.isEmpty()) proxies[group.toStdString()]["now"] = fastest.toStdString();
+        return ScriptedHttp::json(200, answered);
+    }
     if (path.endsWith("/delay")) {
         const QString tag = path.mid(9).chopped(6);
         const auto it = delays.find(tag);

@@ -47,6 +47,7 @@ struct FakeControlApi {
     bool refuseSelections = false;  // every switch answers 400
     std::vector<std::pair<QString, QString>> selections;  // (group, member)
     std::map<QString, int> delays;  // tag -> the delay test's answer; -1: the test timed out (504); absent: 42
+    std::vector<QString> groupTests;  // groups asked to test their members; an automatic one moves to its fastest
 
     FakeControlApi();
     HttpResponse answer(const HttpRequest& request);

@@ -134,6 +134,9 @@ void ControlApi::route() {
     server.Get("/proxies/([^/]+)/delay", [this](const httplib::Request& request, httplib::Response& response) {
         getDelay(request.matches[1], request, response);
     });
+    server.Get("/group/([^/]+)/delay", [this](const httplib::Request& request, httplib::Response& response) {
+        getGroupDelay(request.matches[1], request, response);
+    });
     server.Get("/proxies/([^/]+)/?", [this](const httplib::Request& request, httplib::Response& response) {
         getProxy(request.matches[1], response);
     });
@@ -349,6 +352,23 @@ void ControlApi::getDelay(const std::string& name, const httplib::Request& reque
         return sendMessage(response, 504, "Timeout");
     if (!answered || delay.ms == 0) return sendMessage(response, 503, "An error occurred in the delay test");
     sendJson(response, 200, json{{"delay", delay.ms}});
+}
+
+// A group's test of all its members at once: the delays of those that answered. The fake's delays are
+// fixed, so an automatic group's pick stays what its first round made it.
+void ControlApi::getGroupDelay(const std::string& name, const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(_mutex);
+    settleUrlTests();
+    const Outbound* group = find(name);
+    if (!group || group->members.empty()) return sendMessage(response, 404, "Resource not found");
+    const auto timeout = parseInt16(request.has_param("timeout") ? request.get_param_value("timeout") : "");
+    if (!timeout) return sendMessage(response, 400, "Body invalid");
+    json delays = json::object();
+    for (const std::string& member : group->members) {
+        const NodeDelay delay = delayOf(realTag(member));
+        if (delay.kind == NodeDelay::Kind::answer && delay.ms > 0 && delay.ms < *timeout) delays[member] = delay.ms;
+    }
+    sendJson(response, 200, delays);
 }
 
 void ControlApi::journal(const httplib::Request& request, const httplib::Response& response) {

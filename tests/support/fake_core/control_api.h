@@ -45,6 +45,7 @@ private:
     void getProxy(const std::string& name, httplib::Response& response);
     void putProxy(const std::string& name, const std::string& body, httplib::Response& response);
     void getDelay(const std::string& name, const httplib::Request& request, httplib::Response& response);
+    void getGroupDelay(const std::string& name, const httplib::Request& request, httplib::Response& response);
     void journal(const httplib::Request& request, const httplib::Response& response);
 
     // Callers hold _mutex.
