@@ -168,9 +168,17 @@ done
 echo "repaired in $((SECONDS - repair_started)) s: the web sees $(web_ip) instead of $(node_ip "$victim")"
 bash "$WORLD_SH" node "$WORLD_DIR" "$victim" start
 
-step "the core killed: the client ends in the engine's error, nothing runs, no rule of the core stays"
+step "a new core, a new secret: disconnect and connect again"
+cli disconnect
+expect 0
+cli connect --timeout 60
+expect 0 "stage: connected"
 secret=$(control_secret)
 [ "$secret" != "$first_secret" ] || fail "the control API kept its secret across core starts"
+grep -rqF "$first_secret" "$app_log" "$home/runtime" && fail "an earlier secret was written to a log"
+echo "the secret changed with the core; neither is in a log"
+
+step "the core killed: the client ends in the engine's error, nothing runs, no rule of the core stays"
 core_rules >/dev/null || fail "no policy rules of the core while connected"
 pkill -9 -f "assets/bin/linux/sing-box run"
 for _ in $(seq 100); do cli status --json >/dev/null; [ "$(json_field '["data"]["stage"]')" = error ] && break; sleep 0.1; done
