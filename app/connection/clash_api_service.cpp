@@ -74,6 +74,16 @@ HttpRequest ClashApiService::_request(QByteArray method, const QString& path) co
     return request;
 }
 
+HttpRequest ClashApiService::_delayRequest(const QString& path) const {
+    HttpRequest request = _request("GET", path);
+    // Concatenated, not arg()-ed: the encoded URL holds "%2F", which arg() would take for a placeholder.
+    request.url.setQuery(QStringLiteral("url=") +
+                         QString::fromLatin1(encodeUriComponent(QString::fromUtf8(build::delayTestUrl))) +
+                         QStringLiteral("&timeout=") + QString::number(delayTestLimitMs));
+    request.receiveTimeout = delayReceiveTimeout;
+    return request;
+}
+
 QCoro::Task<std::optional<Json>> ClashApiService::_proxies() {
     const RunToken run = _lifetime.token();
     try {
@@ -124,11 +134,7 @@ QCoro::Task<bool> ClashApiService::selectOutbound(QString group, QString name) {
 QCoro::Task<bool> ClashApiService::retestGroup(QString group) {
     const RunToken run = _lifetime.token();
     HttpRequest request =
-        _request("GET", QStringLiteral("/group/") + QString::fromLatin1(encodeUriComponent(group)) + "/delay");
-    request.url.setQuery(QStringLiteral("url=") +
-                         QString::fromLatin1(encodeUriComponent(QString::fromUtf8(build::delayTestUrl))) +
-                         QStringLiteral("&timeout=") + QString::number(delayTestLimitMs));
-    request.receiveTimeout = delayReceiveTimeout;
+        _delayRequest(QStringLiteral("/group/") + QString::fromLatin1(encodeUriComponent(group)) + "/delay");
     try {
         const HttpResponse response = co_await _delayHttp->send(std::move(request));
         if (run.stale()) co_return false;
@@ -141,12 +147,7 @@ QCoro::Task<bool> ClashApiService::retestGroup(QString group) {
 QCoro::Task<std::optional<int>> ClashApiService::nodeDelay(QString tag, std::optional<RunToken> batch) {
     const RunToken run = _lifetime.token();
     HttpRequest request =
-        _request("GET", QStringLiteral("/proxies/") + QString::fromLatin1(encodeUriComponent(tag)) + "/delay");
-    // Concatenated, not arg()-ed: the encoded URL holds "%2F", which arg() would take for a placeholder.
-    request.url.setQuery(QStringLiteral("url=") +
-                         QString::fromLatin1(encodeUriComponent(QString::fromUtf8(build::delayTestUrl))) +
-                         QStringLiteral("&timeout=") + QString::number(delayTestLimitMs));
-    request.receiveTimeout = delayReceiveTimeout;
+        _delayRequest(QStringLiteral("/proxies/") + QString::fromLatin1(encodeUriComponent(tag)) + "/delay");
     const RequestSlots::Slot slot = co_await _delaySlots.acquire();
     if (!slot || run.stale() || (batch && batch->stale())) co_return std::nullopt;
     try {

@@ -65,6 +65,8 @@ private:
     QCoro::Task<std::optional<Json>> _proxies();
     QCoro::Task<std::optional<QString>> _groupTag(QString type);
     HttpRequest _request(QByteArray method, const QString& path) const;
+    // A delay test's request: our URL, the core's time limit and our longer wait.
+    HttpRequest _delayRequest(const QString& path) const;
 
     std::unique_ptr<HttpTransport> _http;
     std::unique_ptr<HttpTransport> _delayHttp;
