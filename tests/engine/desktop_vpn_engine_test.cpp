@@ -354,6 +354,38 @@ TEST_F(DesktopVpnEngineTest, AKilledCoresRulesAreClearedBeforeTheNextCoreStarts)
     EXPECT_EQ(clears, 1);
 }
 
+// With the kill switch the tunnel has a fixed name, and the kernel keeps a closed TUN's name for seconds
+// after its core ended: a new core started before it is free fails ("device or resource busy").
+TEST_F(DesktopVpnEngineTest, ACoreWhoseTunnelHasANameStartsOnlyOnceTheNameIsFree) {
+    test::VirtualTime time;
+    QStringList asked;
+    bool lingering = true;
+    DesktopVpnEngineSeams s = seams(&time);
+    s.interfacePresent = [&](const QString& name) {
+        asked << name;
+        return lingering;
+    };
+    make(std::move(s));
+    auto starting = engine->start(config(), CoreOptions{.killSwitch = true});
+    QTest::qWait(300);
+    time.advance(2000ms);
+    QTest::qWait(100);
+    EXPECT_TRUE(strayFakeCores().empty()) << "a core started while its tunnel's name was taken";
+    EXPECT_EQ(asked.first(), QStringLiteral("veltvpn0"));
+    lingering = false;
+    time.advance(50ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strayFakeCores().size() == 1; }, 5000));
+
+    // A tunnel whose name the core picks itself waits for nothing.
+    auto stopping = engine->stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strayFakeCores().empty(); }, 5000));
+    asked.clear();
+    lingering = true;
+    auto plain = engine->start(config());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strayFakeCores().size() == 1; }, 5000));
+    EXPECT_TRUE(asked.isEmpty());
+}
+
 TEST_F(DesktopVpnEngineTest, LogHoldsEveryLineVerbatimAndStartsEmptyAtEachStart) {
     make(seams());
     const json first = json::parse(R"({

@@ -219,6 +219,12 @@ cli connect --timeout 60
 expect 0 "stage: connected"
 nft list table inet veltvpn >/dev/null 2>&1 || fail "no block while connected with the kill switch"
 is_node_ip "$(web_ip)" || fail "connected with the kill switch, the web saw $(web_ip)"
+# A restart right after a stop: the new core waits for the tunnel's fixed name, which the kernel keeps
+# for seconds after the old core ended, instead of failing with "device or resource busy".
+cli disconnect
+cli connect --timeout 60
+expect 0 "stage: connected"
+is_node_ip "$(web_ip)" || fail "reconnected with the kill switch, the web saw $(web_ip)"
 pkill -9 -f "assets/bin/linux/sing-box run"
 for _ in $(seq 100); do cli status --json >/dev/null; [ "$(json_field '["data"]["stage"]')" = error ] && break; sleep 0.1; done
 web_before=$(lines "$WORLD_LOG_WEB")

@@ -1,6 +1,7 @@
 #include "services/tunnel/desktop_vpn_engine.h"
 
 #include "base/detached_task.h"
+#include "base/json_text.h"
 #include "build_constants.h"
 #include "platform/path_lookup.h"
 #include "services/tunnel/simulated_core.h"
@@ -128,6 +129,29 @@ QString withoutTerminalEscapes(QString text) {
     return text.remove(escape);
 }
 
+// The name the configuration gives its TUN inbound; empty when the core picks one itself.
+QString tunnelNameOf(const std::string& coreConfig) {
+    const std::optional<nlohmann::ordered_json> root = tryParseJsonText(coreConfig);
+    if (!root || !root->is_object()) return {};
+    const auto inbounds = root->find("inbounds");
+    if (inbounds == root->end() || !inbounds->is_array()) return {};
+    for (const auto& inbound : *inbounds) {
+        if (!inbound.is_object() || inbound.value("type", nlohmann::ordered_json()) != "tun") continue;
+        const auto name = inbound.value("interface_name", nlohmann::ordered_json());
+        if (name.is_string()) return QString::fromStdString(name.get<std::string>());
+    }
+    return {};
+}
+
+bool interfacePresent(const QString& name) {
+#ifdef Q_OS_LINUX
+    return QFileInfo::exists(QStringLiteral("/sys/class/net/") + name);
+#else
+    Q_UNUSED(name);
+    return false;
+#endif
+}
+
 // 32 random bytes in hexadecimal, for the control API of one core run.
 QString newControlSecret() {
     if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
@@ -207,7 +231,11 @@ QCoro::Task<> DesktopVpnEngine::start(std::string config, CoreOptions options) {
     _installSignalHandlers();
     _controlSecret = newControlSecret();
     const ControlAccess access{_controlSecret.toStdString()};
-    co_await _launchCore(guard, *executable, desktopCoreConfig(config, options, access));
+    std::string coreConfig = desktopCoreConfig(config, options, access);
+    // A tunnel named for the kill switch needs its name free: the last core's lingers for seconds.
+    co_await _tunnelNameFree(guard, tunnelNameOf(coreConfig));
+    if (guard.stale()) co_return;
+    co_await _launchCore(guard, *executable, std::move(coreConfig));
 }
 
 QCoro::Task<std::optional<QString>> DesktopVpnEngine::_prepareExecutable(RunToken guard) {
@@ -391,6 +419,9 @@ namespace {
 constexpr Millis leftoverLimit = 10'000ms;
 // How often a start looks whether the rules of a killed core are gone.
 constexpr Millis leftoverPoll = 20ms;
+// How long a start waits for the last core's tunnel name (seen: 4.7 to 4.9 s), and how often it looks.
+constexpr Millis tunnelNameLimit = 10'000ms;
+constexpr Millis tunnelNamePoll = 50ms;
 
 // The helper that has the right to change the host's routing clears what a killed core left (Linux; on
 // macOS the routes go with the core's utun).
@@ -423,6 +454,19 @@ void DesktopVpnEngine::_clearLeftoversOf(const std::shared_ptr<CoreRun>&) {
     std::function<QCoro::Task<>()> clear = _seams.clearCoreLeftovers;
     if (!clear) clear = [timers] { return clearWithHelper(timers); };
     startDetached(clearCounted(std::move(clear), _clearingLeftovers), "clearing a killed core's rules");
+}
+
+QCoro::Task<> DesktopVpnEngine::_tunnelNameFree(RunToken guard, QString name) {
+    if (name.isEmpty()) co_return;
+    // The kernel lets go of a closed TUN's name some seconds after its core ended; a core started before
+    // that fails with "device or resource busy".
+    std::function<bool(const QString&)> present = _seams.interfacePresent;
+    if (!present) present = interfacePresent;
+    auto timers = _timers;
+    for (Millis waited{0}; present(name) && waited < tunnelNameLimit; waited += tunnelNamePoll) {
+        co_await timers->sleep(tunnelNamePoll);
+        if (guard.stale()) co_return;
+    }
 }
 
 QCoro::Task<> DesktopVpnEngine::_leftoversCleared(RunToken guard) {

@@ -28,6 +28,7 @@ struct DesktopVpnEngineSeams {
     std::function<void()> quitApplication;                     // null: leave the event loop with 0
     std::optional<Millis> coreCloseLimit;                      // null: the core's own (coreCloseLimit)
     std::function<QCoro::Task<>()> clearCoreLeftovers;         // null: the firewall helper's, where installed
+    std::function<bool(const QString&)> interfacePresent;      // null: the system's network interfaces
 };
 
 // Runs the sing-box core as a child process and reports what it does as statuses: installs the
@@ -84,6 +85,7 @@ private:
     // waits until that is done, so that it never takes the new core's.
     void _clearLeftoversOf(const std::shared_ptr<CoreRun>& run);
     QCoro::Task<> _leftoversCleared(RunToken guard);
+    QCoro::Task<> _tunnelNameFree(RunToken guard, QString name);
 
     VpnStatusBroadcaster _statuses;
     std::shared_ptr<CoreRun> _process;
