@@ -50,6 +50,9 @@ protected:
             seams.tempDir = [this] { return dir(); };
             seams.resolveBinary = [] { return std::optional<QString>(fakeCorePath()); };
             seams.privilegedInstall = false;
+            // The host's routing rules and interfaces stay out of it.
+            seams.clearCoreLeftovers = []() -> QCoro::Task<> { co_return; };
+            seams.interfacePresent = [](const QString&) { return false; };
             auto engine = std::make_unique<VpnEngine>(std::make_unique<DesktopVpnEngine>(std::move(seams)));
             handle.onDispose([raw = engine.get()] { raw->dispose(); });
             return engine;

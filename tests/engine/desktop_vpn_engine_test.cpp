@@ -114,6 +114,9 @@ protected:
         s.resolveBinary = [] { return std::optional<QString>(fakeCorePath()); };
         s.privilegedInstall = false;
         s.quitApplication = [this] { ++quits; };
+        // Nothing of the host's: its routing rules and its network interfaces stay out of these tests.
+        s.clearCoreLeftovers = []() -> QCoro::Task<> { co_return; };
+        s.interfacePresent = [](const QString&) { return false; };
         return s;
     }
 
