@@ -232,7 +232,7 @@ make_configs() {
 # who asked.
 start_resolver() {
   local name=$1 ns=$2 addresses=$3
-  start_server "$name-server" "$ns" dnsmasq -k -C /dev/null -u root --pid-file="$dir/run/$name.dnsmasq-pid" \
+  start_server "$name-server" "$ns" dnsmasq -k -C /dev/null -u root -g "" --pid-file="$dir/run/$name.dnsmasq-pid" \
     --no-resolv --no-hosts --bind-interfaces --listen-address="$addresses" --port=53 \
     --address=/veltvpn.test/"$web4" --address=/veltvpn.test/"$web6" \
     --log-queries=extra --log-facility="$dir/logs/$name.log"
