@@ -14,8 +14,7 @@
 namespace veltvpn {
 
 // The running core's local control API (Clash-compatible), with the secret of the core now running.
-// Every call answers nothing
-// (or false) instead of failing: a core that is not running, not yet listening or answering
+// Every call answers nothing (or false) instead of failing: a core that is not running, not yet listening or answering
 // something unexpected gives the same empty answer, and the caller takes the step as not possible
 // now. Calls may overlap; nothing is cached between them. Delay tests run on a connection pool of
 // their own, so a batch of them never holds up the other calls.

@@ -46,11 +46,11 @@ protected:
         arguments = QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns} + arguments;
         return run(ip, arguments);
     }
-    void rule(const QString& family, const QString& spec) {
+    void rule(const QString& family, const QString& words) {
         QStringList arguments{family, QStringLiteral("rule"), QStringLiteral("add")};
-        arguments += spec.split(QLatin1Char(' '));
+        arguments += words.split(QLatin1Char(' '));
         const Ran added = inNamespace(ip, arguments);
-        ASSERT_EQ(added.exitCode, 0) << spec.toStdString() << ": " << added.output.toStdString();
+        ASSERT_EQ(added.exitCode, 0) << words.toStdString() << ": " << added.output.toStdString();
     }
     QString rules(const QString& family) { return inNamespace(ip, {family, QStringLiteral("rule"), QStringLiteral("list")}).output; }
 

@@ -39,8 +39,12 @@ Json& memberOf(Json& object, const char* name, Json::value_t kind) {
     return member;
 }
 
+const char* tunnelName(CorePlatform platform) {
+    return platform == CorePlatform::macDesktop ? killswitch::macTunnelInterface : killswitch::linuxTunnelInterface;
+}
+
 void nameTunnel(Json& root, CorePlatform platform) {
-    const char* name = platform == CorePlatform::macDesktop ? killswitch::macTunnelInterface : killswitch::linuxTunnelInterface;
+    const char* name = tunnelName(platform);
     auto inbounds = root.find("inbounds");
     if (inbounds == root.end() || !inbounds->is_array()) throw UnexpectedShape("inbounds");
     bool named = false;
@@ -143,6 +147,15 @@ std::string applyCoreOptions(const std::string& migratedConfig, const CoreOption
     } catch (const std::exception&) {
         return migratedConfig;
     }
+}
+
+QString fixedTunnelName(const CoreOptions& options) {
+    if (!options.killSwitch) return {};
+#ifdef Q_OS_MACOS
+    return QString::fromLatin1(tunnelName(CorePlatform::macDesktop));
+#else
+    return QString::fromLatin1(tunnelName(CorePlatform::linuxDesktop));
+#endif
 }
 
 QStringList resolveExcludedApps(const QStringList& excluded) {

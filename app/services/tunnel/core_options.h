@@ -28,6 +28,10 @@ enum class CorePlatform { linuxDesktop, macDesktop };
 std::string applyCoreOptions(const std::string& migratedConfig, const CoreOptions& options);
 std::string applyCoreOptions(const std::string& migratedConfig, const CoreOptions& options, CorePlatform platform);
 
+// The name the written configuration gives the TUN on this platform (the kill switch's rules name it), or
+// nothing when the core picks one itself.
+QString fixedTunnelName(const CoreOptions& options);
+
 // Excluded executables given by path, each as the file it leads to (links resolved), as the core compares
 // them with a process's executable; names, and paths that lead nowhere, as they are.
 QStringList resolveExcludedApps(const QStringList& excluded);

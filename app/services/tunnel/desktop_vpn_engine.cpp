@@ -1,7 +1,6 @@
 #include "services/tunnel/desktop_vpn_engine.h"
 
 #include "base/detached_task.h"
-#include "base/json_text.h"
 #include "build_constants.h"
 #include "platform/path_lookup.h"
 #include "services/tunnel/simulated_core.h"
@@ -129,20 +128,6 @@ QString withoutTerminalEscapes(QString text) {
     return text.remove(escape);
 }
 
-// The name the configuration gives its TUN inbound; empty when the core picks one itself.
-QString tunnelNameOf(const std::string& coreConfig) {
-    const std::optional<nlohmann::ordered_json> root = tryParseJsonText(coreConfig);
-    if (!root || !root->is_object()) return {};
-    const auto inbounds = root->find("inbounds");
-    if (inbounds == root->end() || !inbounds->is_array()) return {};
-    for (const auto& inbound : *inbounds) {
-        if (!inbound.is_object() || inbound.value("type", nlohmann::ordered_json()) != "tun") continue;
-        const auto name = inbound.value("interface_name", nlohmann::ordered_json());
-        if (name.is_string()) return QString::fromStdString(name.get<std::string>());
-    }
-    return {};
-}
-
 bool interfacePresent(const QString& name) {
 #ifdef Q_OS_LINUX
     return QFileInfo::exists(QStringLiteral("/sys/class/net/") + name);
@@ -210,12 +195,12 @@ QCoro::Task<> DesktopVpnEngine::start(std::string config, CoreOptions options) {
     // as a passing error while the new one starts; one that a stop is still ending is waited for:
     // two cores never run at once.
     if (auto previous = std::exchange(_process, nullptr)) {
-        co_await _endProcess(previous, _timers, _closeLimit());
+        co_await _endProcess(previous, _timers);
         if (guard.stale()) co_return;
     }
     while (!_ending.empty()) {
         auto ending = _ending.front();
-        co_await _endProcess(ending, _timers, _closeLimit());
+        co_await _endProcess(ending, _timers);
         if (guard.stale()) co_return;
         std::erase(_ending, ending);
     }
@@ -233,7 +218,7 @@ QCoro::Task<> DesktopVpnEngine::start(std::string config, CoreOptions options) {
     const ControlAccess access{_controlSecret.toStdString()};
     std::string coreConfig = desktopCoreConfig(config, options, access);
     // A tunnel named for the kill switch needs its name free: the last core's lingers for seconds.
-    co_await _tunnelNameFree(guard, tunnelNameOf(coreConfig));
+    co_await _tunnelNameFree(guard, fixedTunnelName(options));
     if (guard.stale()) co_return;
     co_await _launchCore(guard, *executable, std::move(coreConfig));
 }
@@ -326,7 +311,7 @@ QCoro::Task<> DesktopVpnEngine::stop() {
     auto run = std::exchange(_process, nullptr);
     if (run) {
         _ending.push_back(run);
-        co_await _endProcess(run, _timers, _closeLimit());
+        co_await _endProcess(run, _timers);
         if (guard.ownerGone()) co_return;
         std::erase(_ending, run);
     }
@@ -396,7 +381,7 @@ void DesktopVpnEngine::_onExit(const std::shared_ptr<CoreRun>& run, int exitCode
     const int code = exitStatus == QProcess::CrashExit ? -exitCode : exitCode;
 
     run->exited = true;
-    if (exitStatus == QProcess::CrashExit) _clearLeftoversOf(run);
+    if (exitStatus == QProcess::CrashExit) _clearLeftovers();
     // Only this run's own log: a newer start may have opened another one.
     if (_logSink && _logSink == run->logSink) _closeLog();
     // Only the current core's exit is reported; a clean exit is a disconnect.
@@ -449,7 +434,7 @@ QCoro::Task<> clearCounted(std::function<QCoro::Task<>()> clear, std::shared_ptr
 
 }  // namespace
 
-void DesktopVpnEngine::_clearLeftoversOf(const std::shared_ptr<CoreRun>&) {
+void DesktopVpnEngine::_clearLeftovers() {
     auto timers = _timers;
     std::function<QCoro::Task<>()> clear = _seams.clearCoreLeftovers;
     if (!clear) clear = [timers] { return clearWithHelper(timers); };
@@ -462,18 +447,18 @@ QCoro::Task<> DesktopVpnEngine::_tunnelNameFree(RunToken guard, QString name) {
     // that fails with "device or resource busy".
     std::function<bool(const QString&)> present = _seams.interfacePresent;
     if (!present) present = interfacePresent;
-    auto timers = _timers;
-    for (Millis waited{0}; present(name) && waited < tunnelNameLimit; waited += tunnelNamePoll) {
-        co_await timers->sleep(tunnelNamePoll);
-        if (guard.stale()) co_return;
-    }
+    co_await _waitWhile(guard, [present, name] { return present(name); }, tunnelNameLimit, tunnelNamePoll);
 }
 
 QCoro::Task<> DesktopVpnEngine::_leftoversCleared(RunToken guard) {
     auto running = _clearingLeftovers;
+    co_await _waitWhile(guard, [running] { return *running > 0; }, leftoverLimit, leftoverPoll);
+}
+
+QCoro::Task<> DesktopVpnEngine::_waitWhile(RunToken guard, std::function<bool()> holds, Millis limit, Millis poll) {
     auto timers = _timers;
-    for (Millis waited{0}; *running > 0 && waited < leftoverLimit; waited += leftoverPoll) {
-        co_await timers->sleep(leftoverPoll);
+    for (Millis waited{0}; holds() && waited < limit; waited += poll) {
+        co_await timers->sleep(poll);
         if (guard.stale()) co_return;
     }
 }
@@ -515,7 +500,7 @@ QCoro::Task<> DesktopVpnEngine::_onAppTerminate() {
     _runs.supersede();
     // Our own core: asked to end, and given the time to put the host's routing back; killed only after.
     auto run = std::exchange(_process, nullptr);
-    if (run) co_await _endProcess(run, timers, _closeLimit());
+    if (run) co_await _endProcess(run, timers);
     // Any other core, then the application itself.
     if (!guard.ownerGone()) co_await _killStaleCores();
     if (quit) {
@@ -545,12 +530,11 @@ QCoro::Task<CoreInstallResult> DesktopVpnEngine::_ensureMacHelper(QString path) 
     co_return co_await installer->ensureInstalled(path);
 }
 
-QCoro::Task<> DesktopVpnEngine::_endProcess(std::shared_ptr<CoreRun> run, std::shared_ptr<Timers> timers,
-                                             Millis closeLimit) {
+QCoro::Task<> DesktopVpnEngine::_endProcess(std::shared_ptr<CoreRun> run, std::shared_ptr<Timers> timers) {
     QPointer<QProcess> process = run->process;
     if (!process || run->exited) co_return;
     process->terminate();
-    if (co_await waitForExit(process, timers, closeLimit)) co_return;
+    if (co_await waitForExit(process, timers, coreCloseLimit)) co_return;
     if (process) process->kill();
     co_await waitForExit(process, timers, killGrace);  // a second time-out is let go
 }

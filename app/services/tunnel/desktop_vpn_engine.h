@@ -26,7 +26,6 @@ struct DesktopVpnEngineSeams {
     std::shared_ptr<CoreInstaller> installer;                  // null: the platform's installer
     std::optional<bool> privilegedInstall;                     // null: as the build says
     std::function<void()> quitApplication;                     // null: leave the event loop with 0
-    std::optional<Millis> coreCloseLimit;                      // null: the core's own (coreCloseLimit)
     std::function<QCoro::Task<>()> clearCoreLeftovers;         // null: the firewall helper's, where installed
     std::function<bool(const QString&)> interfacePresent;      // null: the system's network interfaces
 };
@@ -79,13 +78,14 @@ private:
     QCoro::Task<std::optional<QString>> _ensurePrivilege(QString path);
     QCoro::Task<CoreInstallResult> _ensureMacHelper(QString path);
     // SIGTERM, up to the close limit, SIGKILL, up to 2 s more. Touches nothing of the engine.
-    static QCoro::Task<> _endProcess(std::shared_ptr<CoreRun> run, std::shared_ptr<Timers> timers, Millis closeLimit);
-    Millis _closeLimit() const { return _seams.coreCloseLimit.value_or(coreCloseLimit); }
+    static QCoro::Task<> _endProcess(std::shared_ptr<CoreRun> run, std::shared_ptr<Timers> timers);
     // A core that ended by a signal left its routing rules: they are taken away at once, and a start
     // waits until that is done, so that it never takes the new core's.
-    void _clearLeftoversOf(const std::shared_ptr<CoreRun>& run);
+    void _clearLeftovers();
     QCoro::Task<> _leftoversCleared(RunToken guard);
     QCoro::Task<> _tunnelNameFree(RunToken guard, QString name);
+    // Looks every `poll` while `holds` answers true, at most `limit` long.
+    QCoro::Task<> _waitWhile(RunToken guard, std::function<bool()> holds, Millis limit, Millis poll);
 
     VpnStatusBroadcaster _statuses;
     std::shared_ptr<CoreRun> _process;
