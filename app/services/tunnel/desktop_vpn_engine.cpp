@@ -447,12 +447,15 @@ QCoro::Task<> DesktopVpnEngine::_tunnelNameFree(RunToken guard, QString name) {
     // that fails with "device or resource busy".
     std::function<bool(const QString&)> present = _seams.interfacePresent;
     if (!present) present = interfacePresent;
-    co_await _waitWhile(guard, [present, name] { return present(name); }, tunnelNameLimit, tunnelNamePoll);
+    // Named first: g++ 12 destroys a temporary made inside a co_await expression twice.
+    const std::function<bool()> taken = [present, name] { return present(name); };
+    co_await _waitWhile(guard, taken, tunnelNameLimit, tunnelNamePoll);
 }
 
 QCoro::Task<> DesktopVpnEngine::_leftoversCleared(RunToken guard) {
     auto running = _clearingLeftovers;
-    co_await _waitWhile(guard, [running] { return *running > 0; }, leftoverLimit, leftoverPoll);
+    const std::function<bool()> clearing = [running] { return *running > 0; };
+    co_await _waitWhile(guard, clearing, leftoverLimit, leftoverPoll);
 }
 
 QCoro::Task<> DesktopVpnEngine::_waitWhile(RunToken guard, std::function<bool()> holds, Millis limit, Millis poll) {
