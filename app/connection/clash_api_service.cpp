@@ -63,14 +63,20 @@ ClashApiService::ClashApiService(const TransportFactory& transports, QString bas
 
 ClashApiService::~ClashApiService() = default;
 
+QUrl ClashApiService::urlOf(const QString& path) const { return QUrl(_baseUrl + path); }
+
+QByteArray ClashApiService::authorization() const {
+    const QString secret = _secret ? _secret() : QString();
+    return secret.isEmpty() ? QByteArray() : "Bearer " + secret.toUtf8();
+}
+
 HttpRequest ClashApiService::_request(QByteArray method, const QString& path) const {
     HttpRequest request;
     request.method = std::move(method);
-    request.url = QUrl(_baseUrl + path);
+    request.url = urlOf(path);
     request.connectTimeout = connectTimeout;
     request.receiveTimeout = receiveTimeout;
-    const QString secret = _secret ? _secret() : QString();
-    if (!secret.isEmpty()) request.headers.append({"Authorization", "Bearer " + secret.toUtf8()});
+    if (const QByteArray value = authorization(); !value.isEmpty()) request.headers.append({"Authorization", value});
     return request;
 }
 
@@ -141,6 +147,30 @@ QCoro::Task<bool> ClashApiService::retestGroup(QString group) {
         co_return response.status == 200;
     } catch (...) {
         co_return false;
+    }
+}
+
+QCoro::Task<std::optional<TrafficTotals>> ClashApiService::connectionTotals() {
+    const RunToken run = _lifetime.token();
+    HttpRequest request = _request("GET", QStringLiteral("/connections"));
+    request.answerLimit = connectionsAnswerLimit;
+    try {
+        const HttpResponse response = co_await _http->send(std::move(request));
+        if (run.stale()) co_return std::nullopt;
+        const std::optional<Json> body = jsonObjectOf(response.body);
+        if (!body) co_return std::nullopt;
+        const auto count = [&body](const char* name) -> std::optional<qint64> {
+            const auto found = body->find(name);
+            if (found == body->end() || !found->is_number_integer()) return std::nullopt;
+            const qint64 bytes = found->get<qint64>();
+            return bytes < 0 ? std::nullopt : std::optional(bytes);
+        };
+        const std::optional<qint64> up = count("uploadTotal");
+        const std::optional<qint64> down = count("downloadTotal");
+        if (!up || !down) co_return std::nullopt;
+        co_return TrafficTotals{*up, *down};
+    } catch (...) {
+        co_return std::nullopt;
     }
 }
 

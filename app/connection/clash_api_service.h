@@ -2,10 +2,12 @@
 
 #include "base/run_guard.h"
 #include "connection/request_slots.h"
+#include "connection/traffic_feed.h"
 #include "services/backend/http_transport.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -49,6 +51,14 @@ public:
     // while it waits for its turn is never sent.
     QCoro::Task<std::optional<int>> nodeDelay(QString tag, std::optional<RunToken> batch = std::nullopt);
 
+    // The core's totals since it started (`/connections`).
+    QCoro::Task<std::optional<TrafficTotals>> connectionTotals();
+
+    // For a request the transport cannot carry (a stream): the address of `path`, and the value of the
+    // Authorization header (empty while no secret is known).
+    QUrl urlOf(const QString& path) const;
+    QByteArray authorization() const;
+
     static QString baseUrlFromBuild();
 
     static constexpr Millis connectTimeout{2000};
@@ -59,6 +69,8 @@ public:
     static constexpr int nodeSteps = 6;
     // Delay tests on the wire at once: Qt's connections per host; the others wait their turn.
     static constexpr int delayTestsAtOnce = 6;
+    // The list of open connections comes with the totals: a busy machine has thousands.
+    static constexpr qint64 connectionsAnswerLimit = 16 * 1024 * 1024;
 
 private:
     QCoro::Task<std::optional<Json>> _proxies();

@@ -145,6 +145,29 @@ public:
     virtual QString freeHourEndedTitle() const = 0;
     virtual QString subscriptionEndsTitle() const = 0;
     virtual QString subscriptionEndsBody(const QString& date) const = 0;
+
+    // Connection view: live traffic, totals and time connected
+    virtual QString trafficOpen() const = 0;
+    virtual QString trafficTitle() const = 0;
+    virtual QString trafficDownload() const = 0;
+    virtual QString trafficUpload() const = 0;
+    virtual QString trafficTotalDown() const = 0;
+    virtual QString trafficTotalUp() const = 0;
+    virtual QString trafficTimeConnected() const = 0;
+    virtual QString trafficNode() const = 0;
+    virtual QString trafficExitAddress() const = 0;
+    virtual QString trafficNotChecked() const = 0;
+    virtual QString trafficWaiting() const = 0;
+    virtual QString trafficStalled() const = 0;
+    virtual QString trafficReconnecting() const = 0;
+    virtual QString trafficNotConnected() const = 0;
+    virtual QString trafficPeak(const QString& rate) const = 0;
+    virtual QString trafficGraphName() const = 0;
+    // What a screen reader says of the graph: "Download 2.1 MB/s, upload 120 kB/s"
+    virtual QString trafficSummary(const QString& down, const QString& up) const = 0;
+    // Units of size, from bytes up, and the "per second" suffix written after one
+    virtual QStringList byteUnits() const = 0;
+    virtual QString perSecond() const = 0;
 };
 
 // Supported language codes, in order of preference when nothing matches.

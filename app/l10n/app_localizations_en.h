@@ -144,6 +144,31 @@ public:
     QString subscriptionEndsBody(const QString& date) const override {
         return QStringLiteral("It is valid until %1. Renew it in the bot to stay protected.").arg(date);
     }
+
+    // Connection view: live traffic, totals and time connected
+    QString trafficOpen() const override { return QStringLiteral("Traffic and connection details"); }
+    QString trafficTitle() const override { return QStringLiteral("Connection"); }
+    QString trafficDownload() const override { return QStringLiteral("Download"); }
+    QString trafficUpload() const override { return QStringLiteral("Upload"); }
+    QString trafficTotalDown() const override { return QStringLiteral("Downloaded"); }
+    QString trafficTotalUp() const override { return QStringLiteral("Uploaded"); }
+    QString trafficTimeConnected() const override { return QStringLiteral("Time connected"); }
+    QString trafficNode() const override { return QStringLiteral("Server"); }
+    QString trafficExitAddress() const override { return QStringLiteral("Exit address"); }
+    QString trafficNotChecked() const override { return QStringLiteral("Not checked yet"); }
+    QString trafficWaiting() const override { return QStringLiteral("Waiting for the first figures…"); }
+    QString trafficStalled() const override { return QStringLiteral("No traffic in the last minute"); }
+    QString trafficReconnecting() const override { return QStringLiteral("Reconnecting — the graph resumes when the tunnel is back"); }
+    QString trafficNotConnected() const override { return QStringLiteral("Not connected"); }
+    QString trafficPeak(const QString& rate) const override { return QStringLiteral("Peak %1").arg(rate); }
+    QString trafficGraphName() const override { return QStringLiteral("Traffic over the last minute"); }
+    QString trafficSummary(const QString& down, const QString& up) const override {
+        return QStringLiteral("Download %1, upload %2").arg(down, up);
+    }
+    QStringList byteUnits() const override {
+        return {QStringLiteral("B"), QStringLiteral("kB"), QStringLiteral("MB"), QStringLiteral("GB"), QStringLiteral("TB")};
+    }
+    QString perSecond() const override { return QStringLiteral("/s"); }
 };
 
 }  // namespace veltvpn

@@ -140,6 +140,31 @@ public:
     QString subscriptionEndsBody(const QString& date) const override {
         return QStringLiteral("Она действует до %1. Продлите её в боте, чтобы оставаться под защитой.").arg(date);
     }
+
+    // Connection view: live traffic, totals and time connected
+    QString trafficOpen() const override { return QStringLiteral("Трафик и подробности соединения"); }
+    QString trafficTitle() const override { return QStringLiteral("Соединение"); }
+    QString trafficDownload() const override { return QStringLiteral("Загрузка"); }
+    QString trafficUpload() const override { return QStringLiteral("Отдача"); }
+    QString trafficTotalDown() const override { return QStringLiteral("Получено"); }
+    QString trafficTotalUp() const override { return QStringLiteral("Отправлено"); }
+    QString trafficTimeConnected() const override { return QStringLiteral("Время подключения"); }
+    QString trafficNode() const override { return QStringLiteral("Сервер"); }
+    QString trafficExitAddress() const override { return QStringLiteral("Адрес выхода"); }
+    QString trafficNotChecked() const override { return QStringLiteral("Ещё не проверен"); }
+    QString trafficWaiting() const override { return QStringLiteral("Ждём первых данных…"); }
+    QString trafficStalled() const override { return QStringLiteral("Нет трафика за последнюю минуту"); }
+    QString trafficReconnecting() const override { return QStringLiteral("Переподключение — график продолжится, когда туннель вернётся"); }
+    QString trafficNotConnected() const override { return QStringLiteral("Не подключено"); }
+    QString trafficPeak(const QString& rate) const override { return QStringLiteral("Пик %1").arg(rate); }
+    QString trafficGraphName() const override { return QStringLiteral("Трафик за последнюю минуту"); }
+    QString trafficSummary(const QString& down, const QString& up) const override {
+        return QStringLiteral("Загрузка %1, отдача %2").arg(down, up);
+    }
+    QStringList byteUnits() const override {
+        return {QStringLiteral("Б"), QStringLiteral("КБ"), QStringLiteral("МБ"), QStringLiteral("ГБ"), QStringLiteral("ТБ")};
+    }
+    QString perSecond() const override { return QStringLiteral("/с"); }
 };
 
 }  // namespace veltvpn

@@ -139,6 +139,31 @@ public:
     QString subscriptionEndsBody(const QString& date) const override {
         return QStringLiteral("有效期至 %1。请在机器人中续费以保持保护。").arg(date);
     }
+
+    // Connection view: live traffic, totals and time connected
+    QString trafficOpen() const override { return QStringLiteral("流量和连接详情"); }
+    QString trafficTitle() const override { return QStringLiteral("连接"); }
+    QString trafficDownload() const override { return QStringLiteral("下载"); }
+    QString trafficUpload() const override { return QStringLiteral("上传"); }
+    QString trafficTotalDown() const override { return QStringLiteral("已下载"); }
+    QString trafficTotalUp() const override { return QStringLiteral("已上传"); }
+    QString trafficTimeConnected() const override { return QStringLiteral("连接时长"); }
+    QString trafficNode() const override { return QStringLiteral("服务器"); }
+    QString trafficExitAddress() const override { return QStringLiteral("出口地址"); }
+    QString trafficNotChecked() const override { return QStringLiteral("尚未检查"); }
+    QString trafficWaiting() const override { return QStringLiteral("正在等待首批数据…"); }
+    QString trafficStalled() const override { return QStringLiteral("最近一分钟没有流量"); }
+    QString trafficReconnecting() const override { return QStringLiteral("正在重新连接——隧道恢复后图表继续"); }
+    QString trafficNotConnected() const override { return QStringLiteral("未连接"); }
+    QString trafficPeak(const QString& rate) const override { return QStringLiteral("峰值 %1").arg(rate); }
+    QString trafficGraphName() const override { return QStringLiteral("最近一分钟的流量"); }
+    QString trafficSummary(const QString& down, const QString& up) const override {
+        return QStringLiteral("下载 %1，上传 %2").arg(down, up);
+    }
+    QStringList byteUnits() const override {
+        return {QStringLiteral("B"), QStringLiteral("KB"), QStringLiteral("MB"), QStringLiteral("GB"), QStringLiteral("TB")};
+    }
+    QString perSecond() const override { return QStringLiteral("/s"); }
 };
 
 }  // namespace veltvpn

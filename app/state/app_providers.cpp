@@ -1,5 +1,6 @@
 #include "state/app_providers.h"
 
+#include "connection/clash_traffic_feed.h"
 #include "platform/app_info.h"
 #include "platform/keychain.h"
 #include "platform/platform_registry.h"
@@ -180,6 +181,20 @@ const Provider<NodePings> nodePingsProvider{"nodePingsProvider", [](GraphHandle&
                                              graph.read(vpnControllerProvider), profileAtHand(graph));
     pumpFramesOn<QMap<QString, int>>(handle, *pings);
     return pings;
+}};
+
+const Provider<TrafficFeed> trafficFeedProvider{"trafficFeedProvider", [](GraphHandle& handle) -> std::unique_ptr<TrafficFeed> {
+    return std::make_unique<ClashTrafficFeed>(handle.graph().read(clashApiServiceProvider));
+}};
+
+const Provider<TrafficMonitor> trafficMonitorProvider{"trafficMonitorProvider", [](GraphHandle& handle) {
+    AppGraph& graph = handle.graph();
+    VpnEngine& engine = graph.read(vpnEngineProvider);
+    auto monitor = std::make_unique<TrafficMonitor>(graph.read(timersProvider), graph.read(clockProvider),
+                                                    graph.read(trafficFeedProvider), graph.read(vpnControllerProvider),
+                                                    [&engine] { return engine.coreRun(); });
+    handle.onDispose([raw = monitor.get()] { raw->dispose(); });
+    return monitor;
 }};
 
 }  // namespace veltvpn

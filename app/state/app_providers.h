@@ -3,6 +3,7 @@
 #include "connection/auto_node_notifier.h"
 #include "connection/clash_api_service.h"
 #include "connection/node_pings.h"
+#include "connection/traffic_monitor.h"
 #include "connection/vpn_controller.h"
 #include "models/config_result.h"
 #include "services/account/announcement_service.h"
@@ -79,5 +80,8 @@ extern const Provider<WindowShown> windowShownProvider;
 extern const Provider<AutoNodeNotifier> autoNodeProvider;
 // Latency per location for the locations screen; results stay until the next batch.
 extern const Provider<NodePings> nodePingsProvider;
+// The core's traffic figures, and what the tunnel moved in its session while someone watches.
+extern const Provider<TrafficFeed> trafficFeedProvider;
+extern const Provider<TrafficMonitor> trafficMonitorProvider;
 
 }  // namespace veltvpn
