@@ -11,6 +11,7 @@ namespace {
 const QString hiddenOption = QStringLiteral("hidden");
 const QString jsonOption = QStringLiteral("json");
 const QString timeoutOption = QStringLiteral("timeout");
+const QString watchOption = QStringLiteral("watch");
 
 // One parser for reading and for the help text, so the two cannot disagree.
 void describe(QCommandLineParser& parser) {
@@ -23,6 +24,7 @@ void describe(QCommandLineParser& parser) {
         "  locations       the locations to choose from\n"
         "  location NAME   choose a location by tag, city or country; \"auto\" for the automatic choice\n"
         "  check           check that traffic leaves through the VPN\n"
+        "  stats           download and upload speed now, this connection's totals and time\n"
         "  quit            quit VeltVPN\n"
         "Exit codes: 0 done, 1 refused (the reason on stderr), 2 VeltVPN is not running, 3 bad usage."));
     parser.addHelpOption();
@@ -30,6 +32,7 @@ void describe(QCommandLineParser& parser) {
     parser.addOption({jsonOption, QStringLiteral("Print the command's answer as JSON.")});
     parser.addOption({timeoutOption, QStringLiteral("How long connect waits for the tunnel (default 60)."),
                       QStringLiteral("seconds"), QStringLiteral("60")});
+    parser.addOption({watchOption, QStringLiteral("With stats: print the speeds every second until interrupted.")});
     parser.addOption({hiddenOption, QStringLiteral("Start to the tray without showing the window.")});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("A command (see above)."),
                                  QStringLiteral("[command [NAME]]"));
@@ -61,6 +64,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     }
     line.json = parser.isSet(jsonOption);
     line.hidden = parser.isSet(hiddenOption);
+    line.watch = parser.isSet(watchOption);
     bool number = false;
     line.timeoutSeconds = parser.value(timeoutOption).toInt(&number);
     if (!number || line.timeoutSeconds <= 0) return badUsage(QStringLiteral("--timeout takes a number of seconds"));
@@ -76,12 +80,14 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         if (takesName) line.request.location = positional.at(1);
         line.request.waitMs = qint64(line.timeoutSeconds) * 1000;
         if (line.hidden) return badUsage(QStringLiteral("--hidden is for starting VeltVPN, not for a command"));
+        if (line.watch && line.request.command != QLatin1String("stats")) return badUsage(QStringLiteral("--watch goes with stats"));
         return line;
     }
     line.links = linksIn(QStringList{arguments.value(0)} + positional);
     for (const QString& argument : positional)
         if (!line.links.contains(argument)) return badUsage(QStringLiteral("unknown command \"%1\"").arg(argument));
     if (line.json) return badUsage(QStringLiteral("--json goes with a command"));
+    if (line.watch) return badUsage(QStringLiteral("--watch goes with stats"));
     return line;
 }
 

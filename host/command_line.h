@@ -21,6 +21,7 @@ struct CommandLine {
     bool hidden = false;  // start to the tray without showing the window
     RemoteRequest request;
     bool json = false;
+    bool watch = false;       // stats: again every second until interrupted
     int timeoutSeconds = 60;  // connect: how long to wait for the tunnel
     QString error;            // badUsage: what was wrong
 };

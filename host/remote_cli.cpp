@@ -2,6 +2,8 @@
 
 #include "build_constants.h"
 #include "instance_channel.h"
+#include "l10n/app_localizations.h"
+#include "l10n/traffic_format.h"
 #include "single_instance.h"
 
 #include <QCoreApplication>
@@ -9,6 +11,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <signal.h>
@@ -61,6 +64,52 @@ QString subscriptionText(const Json& subscription) {
     return text;
 }
 
+const AppLocalizations& english() { return lookupAppLocalizations(QStringLiteral("en")); }
+
+std::optional<qint64> count(const Json& object, const char* name) {
+    const auto value = object.find(name);
+    if (value == object.end() || !value->is_number_integer()) return std::nullopt;
+    return value->get<qint64>();
+}
+
+QString rate(const Json& data, const char* name) {
+    const std::optional<qint64> bytes = count(data, name);
+    return bytes ? rateText(*bytes, english()) : QStringLiteral("-");
+}
+
+QString size(const Json& totals, const char* name) {
+    const std::optional<qint64> bytes = totals.is_object() ? count(totals, name) : std::nullopt;
+    return bytes ? sizeText(*bytes, english()) : QStringLiteral("-");
+}
+
+QString timeConnected(const Json& data) {
+    const std::optional<qint64> seconds = count(data, "connected_seconds");
+    return seconds ? durationText(*seconds) : QStringLiteral("-");
+}
+
+// The session's figures, as status and stats both print them.
+QString sessionText(const Json& data) {
+    const Json totals = data.value("totals", Json());
+    return QStringLiteral("downloaded: ") + size(totals, "download") + QLatin1Char('\n') + QStringLiteral("uploaded: ") +
+           size(totals, "upload") + QLatin1Char('\n') + QStringLiteral("time connected: ") + timeConnected(data) +
+           QLatin1Char('\n');
+}
+
+QString statsText(const Json& data) {
+    return QStringLiteral("download: ") + rate(data, "download_rate") + QLatin1Char('\n') + QStringLiteral("upload: ") +
+           rate(data, "upload_rate") + QLatin1Char('\n') + QStringLiteral("peak in the last minute: ") +
+           rate(data, "peak_download_rate") + QStringLiteral(" down, ") + rate(data, "peak_upload_rate") +
+           QStringLiteral(" up\n") + sessionText(data);
+}
+
+// One line a second for --watch.
+QString statsLine(const Json& data) {
+    const Json totals = data.value("totals", Json());
+    return QStringLiteral("↓ %1  ↑ %2  (total ↓ %3 ↑ %4, %5)\n")
+        .arg(rate(data, "download_rate"), rate(data, "upload_rate"), size(totals, "download"), size(totals, "upload"),
+             timeConnected(data));
+}
+
 QString statusText(const Json& data) {
     QString text = QStringLiteral("stage: ") + field(data, "stage") + QLatin1Char('\n');
     if (const QString error = field(data, "error"); !error.isEmpty()) text += QStringLiteral("error: ") + error + QLatin1Char('\n');
@@ -70,6 +119,7 @@ QString statusText(const Json& data) {
     const Json node = data.value("node", Json());
     text += QStringLiteral("node: ") + (node.is_object() ? locationText(node) : QStringLiteral("-")) + QLatin1Char('\n');
     text += QStringLiteral("subscription: ") + subscriptionText(data.value("subscription", Json())) + QLatin1Char('\n');
+    if (data.value("connected_seconds", Json()).is_number_integer()) text += sessionText(data);
     return text;
 }
 
@@ -112,7 +162,7 @@ InstanceAnswer startInBackground(const QString& socketPath, const CommandLine& l
     }
 }
 
-int report(const CommandLine& line, const InstanceAnswer& answer, bool startedHere) {
+int report(const CommandLine& line, const InstanceAnswer& answer, bool startedHere, bool watching = false) {
     switch (answer.kind) {
     case InstanceAnswer::Kind::noInstance:
         print(stderr, startedHere ? QStringLiteral("veltvpn: VeltVPN could not be started in the background\n")
@@ -140,13 +190,24 @@ int report(const CommandLine& line, const InstanceAnswer& answer, bool startedHe
         print(stderr, QStringLiteral("veltvpn: ") + reply.error + QLatin1Char('\n'));
         return exitRefused;
     }
-    if (!line.json) print(stdout, describeReply(line.request, reply));
+    if (!line.json) print(stdout, watching ? statsLine(reply.data) : describeReply(line.request, reply));
     // A check that finds the traffic outside the tunnel is a failure a script must see.
     if (line.request.command == QLatin1String("check") && field(reply.data, "verdict") != QLatin1String("protected")) {
         if (!line.json) print(stderr, QStringLiteral("veltvpn: ") + field(reply.data, "title") + QLatin1Char('\n'));
         return exitRefused;
     }
     return exitDone;
+}
+
+// Asks again every second until interrupted (the default action of SIGINT ends the process) or
+// until an answer is not a figure.
+int watchStats(const QString& socketPath, const CommandLine& line) {
+    while (true) {
+        const QDeadlineTimer next(1s);
+        const InstanceAnswer answer = askInstance(socketPath, line.request, 300ms, answerLimit(line));
+        if (const int code = report(line, answer, false, true); code != exitDone) return code;
+        QThread::msleep(static_cast<unsigned long>(std::max<qint64>(0, next.remainingTime())));
+    }
 }
 
 }  // namespace
@@ -158,6 +219,7 @@ QString describeReply(const RemoteRequest& request, const RemoteReply& reply) {
         return field(reply.data, "title") + QLatin1Char('\n') + field(reply.data, "body") + QLatin1Char('\n');
     }
     if (command == QLatin1String("quit")) return {};
+    if (command == QLatin1String("stats")) return statsText(reply.data);
     return statusText(reply.data);
 }
 
@@ -178,6 +240,7 @@ int runCommandLine(int argc, char** argv, const CommandLine& line) {
     case CommandLine::Action::command: break;
     }
     const QString socketPath = SingleInstance(SingleInstance::defaultDirectory(), SingleInstance::defaultName()).socketPath();
+    if (line.watch) return watchStats(socketPath, line);
     InstanceAnswer answer = askInstance(socketPath, line.request, 300ms, answerLimit(line));
     const bool startHere = answer.kind == InstanceAnswer::Kind::noInstance && line.request.command == QLatin1String("connect");
     if (startHere) answer = startInBackground(socketPath, line);

@@ -8,12 +8,13 @@ namespace veltvpn {
 
 AutoNodeNotifier::AutoNodeNotifier(Timers& timers, ClashApiService& clash, StateHolder<VpnStatus>& connection,
                                    SelectedLocation& selectedLocation, ProfileAtHand profile,
-                                   StateHolder<bool>& watched)
+                                   StateHolder<bool>& watched, StoredLocations stored)
     : StateHolder<std::optional<ServerLocation>>(std::nullopt),
       _timers(timers),
       _clash(clash),
       _connection(connection),
       _profile(std::move(profile)),
+      _stored(std::move(stored)),
       _watched(watched) {
     // Poll while connected, and afresh whenever the stage or the chosen location changes.
     _stageSub = _connection.listen([](const VpnStatus& status) { return status.stage() == VpnStage::connected; },
@@ -40,6 +41,7 @@ void AutoNodeNotifier::_restart() {
     _pollTimer.cancel();
     _lifetime.supersede();
     if (_connection.state().stage() != VpnStage::connected) {
+        _storedLocations.reset();
         setState(std::nullopt);
         return;
     }
@@ -59,7 +61,17 @@ QCoro::Task<> AutoNodeNotifier::_poll() {
     const std::optional<QString> tag = co_await clash.currentNodeTag();
     if (owner.stale()) co_return;
     const std::optional<ConfigResult> profile = _profile();
-    const QList<ServerLocation> locations = profile ? profile->locations : QList<ServerLocation>{};
+    QList<ServerLocation> locations = profile ? profile->locations : QList<ServerLocation>{};
+    // No screen holds a profile (the window shows settings, or is hidden): the stored one names the node.
+    if (!profile && _stored) {
+        if (!_storedLocations) {
+            StoredLocations stored = _stored;
+            QList<ServerLocation> read = co_await stored();
+            if (owner.stale()) co_return;
+            _storedLocations = std::move(read);
+        }
+        locations = *_storedLocations;
+    }
     // Published only when it changed: a poll every 2 s must not redraw a screen that shows the same node.
     std::optional<ServerLocation> node = tag ? std::optional<ServerLocation>(resolveLocation(*tag, locations)) : std::nullopt;
     if (node != state()) setState(std::move(node));

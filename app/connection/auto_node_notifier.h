@@ -10,6 +10,8 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 
+#include <functional>
+
 #include <optional>
 
 namespace veltvpn {
@@ -22,8 +24,12 @@ using SelectedLocation = SettableValue<std::optional<ServerLocation>>;
 // window hidden in the tray costs no polling: it is asked afresh the moment it shows again.
 class AutoNodeNotifier : public StateHolder<std::optional<ServerLocation>> {
 public:
+    // The locations of the stored profile, for when no screen holds one.
+    using StoredLocations = std::function<QCoro::Task<QList<ServerLocation>>()>;
+
     AutoNodeNotifier(Timers& timers, ClashApiService& clash, StateHolder<VpnStatus>& connection,
-                     SelectedLocation& selectedLocation, ProfileAtHand profile, StateHolder<bool>& watched);
+                     SelectedLocation& selectedLocation, ProfileAtHand profile, StateHolder<bool>& watched,
+                     StoredLocations stored = {});
     ~AutoNodeNotifier() override;
     void dispose();
     // Asks the core now, watched or not (a question from the command line).
@@ -37,6 +43,9 @@ private:
     ClashApiService& _clash;
     StateHolder<VpnStatus>& _connection;
     ProfileAtHand _profile;
+    StoredLocations _stored;
+    // Read once per connection when no profile is at hand.
+    std::optional<QList<ServerLocation>> _storedLocations;
     Registration _pollTimer;
     Registration _stageSub;
     Registration _locationSub;

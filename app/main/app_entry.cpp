@@ -4,6 +4,7 @@
 #include "platform/path_lookup.h"
 #include "platform/platform_registry.h"
 #include "platform/window_facility.h"
+#include "screens/connection/connection_screen.h"
 #include "screens/home/home_screen.h"
 #include "screens/login/login_screen.h"
 #include "screens/onboarding/onboarding_screen.h"
@@ -44,6 +45,7 @@ ScreenMakers appScreens() {
     makers.home = [](AppGraph& graph) -> QWidget* { return new HomeScreen(graph); };
     makers.locations = [](AppGraph& graph) -> QWidget* { return new LocationsScreen(graph); };
     makers.settings = [](AppGraph& graph) -> QWidget* { return new SettingsScreen(graph); };
+    makers.connection = [](AppGraph& graph) -> QWidget* { return new ConnectionScreen(graph); };
     return makers;
 }
 

@@ -37,6 +37,15 @@ Json subscriptionJson(const std::optional<Subscription>& subscription, const Clo
 
 bool sameText(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
+Json connectedSecondsJson(const TrafficReport& report, const Clock& clock) {
+    return report.connectedSince ? Json(report.connectedSince->secsTo(clock.now())) : Json(nullptr);
+}
+
+Json totalsJson(const std::optional<TrafficTotals>& totals) {
+    if (!totals) return nullptr;
+    return Json{{"download", totals->down}, {"upload", totals->up}};
+}
+
 }  // namespace
 
 RemoteCommands::RemoteCommands(AppGraph& graph, std::function<QString()> languageCode)
@@ -50,6 +59,7 @@ QCoro::Task<RemoteReply> RemoteCommands::execute(RemoteRequest request) {
     if (command == QLatin1String("locations")) co_return co_await _locations();
     if (command == QLatin1String("location")) co_return co_await _location(request.location);
     if (command == QLatin1String("check")) co_return co_await _check();
+    if (command == QLatin1String("stats")) co_return co_await _stats();
     if (command == QLatin1String("quit")) co_return co_await _quit();
     co_return RemoteReply::refused(QStringLiteral("unknown command \"%1\"").arg(command));
 }
@@ -69,6 +79,12 @@ QCoro::Task<RemoteReply> RemoteCommands::_status() {
     const std::optional<ServerLocation>& node = _graph.read(autoNodeProvider).state();
     data["node"] = node ? locationJson(node) : Json(nullptr);
     data["subscription"] = subscriptionJson(subscription, _graph.read(clockProvider));
+    // What this session moved, asked of the core now (one request; none while the figures stream).
+    TrafficMonitor& traffic = _graph.read(trafficMonitorProvider);
+    const std::optional<TrafficTotals> totals = co_await traffic.freshTotals();
+    if (run.stale()) co_return RemoteReply::refused(QStringLiteral("VeltVPN is quitting"));
+    data["totals"] = totalsJson(totals);
+    data["connected_seconds"] = connectedSecondsJson(traffic.state(), _graph.read(clockProvider));
     co_return RemoteReply::done(std::move(data));
 }
 
@@ -182,6 +198,7 @@ QCoro::Task<RemoteReply> RemoteCommands::_check() {
     }
     if (run.stale()) co_return RemoteReply::refused(QStringLiteral("VeltVPN is quitting"));
     const qint64 elapsedMs = started.msecsTo(clock.now());
+    _graph.read(lastExitCheckProvider).set(ExitCheckRecord{exitIp, clock.now()});
     const std::optional<ConfigResult> profile = co_await _profile();
     if (run.stale()) co_return RemoteReply::refused(QStringLiteral("VeltVPN is quitting"));
     const ConnectionVerdict verdict = connectionVerdict(exitIp, profile ? nodeIps(profile->config) : QSet<QString>());
@@ -193,6 +210,36 @@ QCoro::Task<RemoteReply> RemoteCommands::_check() {
               {"elapsed_ms", elapsedMs},
               {"title", utf8(texts.title)},
               {"body", utf8(texts.body)}};
+    co_return RemoteReply::done(std::move(data));
+}
+
+QCoro::Task<RemoteReply> RemoteCommands::_stats() {
+    const RunToken run = _lifetime.token();
+    if (_graph.read(vpnControllerProvider).state().stage() != VpnStage::connected) {
+        co_return RemoteReply::refused(QStringLiteral("not connected: no traffic to show"));
+    }
+    // The figure of the last second; when nobody watches, the stream opens and the next one is awaited.
+    TrafficMonitor& traffic = _graph.read(trafficMonitorProvider);
+    const Clock& clock = _graph.read(clockProvider);
+    std::optional<TrafficPoint> latest = traffic.state().latest(clock.steady().count());
+    if (!latest) {
+        latest = co_await traffic.nextPoint(statsWait);
+        if (run.stale()) co_return RemoteReply::refused(QStringLiteral("VeltVPN is quitting"));
+    }
+    if (!latest) co_return RemoteReply::refused(QStringLiteral("the core reports no traffic figures"));
+    std::optional<TrafficTotals> totals = traffic.state().totals;
+    if (!totals) {
+        totals = co_await traffic.freshTotals();
+        if (run.stale()) co_return RemoteReply::refused(QStringLiteral("VeltVPN is quitting"));
+    }
+    const TrafficReport& report = traffic.state();
+    const TrafficRates peak = report.peak();
+    Json data{{"download_rate", latest->rates.down},
+              {"upload_rate", latest->rates.up},
+              {"peak_download_rate", peak.down},
+              {"peak_upload_rate", peak.up}};
+    data["totals"] = totalsJson(totals);
+    data["connected_seconds"] = connectedSecondsJson(report, clock);
     co_return RemoteReply::done(std::move(data));
 }
 

@@ -30,6 +30,8 @@ public:
 
     // How often a waiting connect looks at the outcome it has recorded.
     static constexpr std::chrono::milliseconds connectPoll{100};
+    // How long "stats" waits for the core's next figure when none is fresh (it sends one a second).
+    static constexpr std::chrono::milliseconds statsWait{3000};
 
 private:
     QCoro::Task<RemoteReply> _status();
@@ -39,6 +41,7 @@ private:
     QCoro::Task<RemoteReply> _locations();
     QCoro::Task<RemoteReply> _location(QString name);
     QCoro::Task<RemoteReply> _check();
+    QCoro::Task<RemoteReply> _stats();
     QCoro::Task<std::optional<Subscription>> _subscription();
     QCoro::Task<std::optional<ConfigResult>> _profile();
     QCoro::Task<QList<ServerLocation>> _knownLocations();

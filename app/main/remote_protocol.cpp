@@ -42,7 +42,7 @@ const QStringList& remoteCommands() {
     static const QStringList commands{QStringLiteral("status"),    QStringLiteral("connect"),
                                       QStringLiteral("disconnect"), QStringLiteral("locations"),
                                       QStringLiteral("location"),  QStringLiteral("check"),
-                                      QStringLiteral("quit")};
+                                      QStringLiteral("stats"),     QStringLiteral("quit")};
     return commands;
 }
 

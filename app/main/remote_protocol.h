@@ -19,7 +19,7 @@ inline constexpr qsizetype maxRemoteLineBytes = 64 * 1024;
 
 struct RemoteRequest {
     // "open" (a later start: its links, and whether to show the window), or a command of the command
-    // line: "status", "connect", "disconnect", "locations", "location", "check", "quit".
+    // line: "status", "connect", "disconnect", "locations", "location", "check", "stats", "quit".
     QString command;
     QStringList links;        // open
     bool show = true;         // open

@@ -18,6 +18,7 @@ const char* kindName(ScreenKind kind) {
     case ScreenKind::home: return "home";
     case ScreenKind::locations: return "locations";
     case ScreenKind::settings: return "settings";
+    case ScreenKind::connection: return "connection";
     }
     return "?";
 }
@@ -62,6 +63,7 @@ const std::function<QWidget*(AppGraph&)>& ScreenMakers::of(ScreenKind kind) cons
     case ScreenKind::login: return login;
     case ScreenKind::locations: return locations;
     case ScreenKind::settings: return settings;
+    case ScreenKind::connection: return connection;
     case ScreenKind::home: break;
     }
     return home;

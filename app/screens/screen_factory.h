@@ -10,7 +10,7 @@ class AppGraph;
 
 // The screens one screen may lead to. A screen never includes another screen's header: whoever builds
 // the root hands it one maker per destination, and screens go there through the functions below.
-enum class ScreenKind { onboarding, login, home, locations, settings };
+enum class ScreenKind { onboarding, login, home, locations, settings, connection };
 
 struct ScreenMakers {
     std::function<QWidget*(AppGraph&)> onboarding;
@@ -18,6 +18,7 @@ struct ScreenMakers {
     std::function<QWidget*(AppGraph&)> home;
     std::function<QWidget*(AppGraph&)> locations;
     std::function<QWidget*(AppGraph&)> settings;
+    std::function<QWidget*(AppGraph&)> connection;
 
     // The maker of a kind; empty when the root was given none.
     const std::function<QWidget*(AppGraph&)>& of(ScreenKind kind) const;

@@ -169,7 +169,8 @@ const Provider<AutoNodeNotifier> autoNodeProvider{"autoNodeProvider", [](GraphHa
     AppGraph& graph = handle.graph();
     auto notifier = std::make_unique<AutoNodeNotifier>(
         graph.read(timersProvider), graph.read(clashApiServiceProvider), graph.read(vpnControllerProvider),
-        graph.read(selectedLocationProvider), profileAtHand(graph), graph.read(windowShownProvider));
+        graph.read(selectedLocationProvider), profileAtHand(graph), graph.read(windowShownProvider),
+        [&graph] { return graph.read(configServiceProvider).cachedLocations(); });
     handle.onDispose([raw = notifier.get()] { raw->dispose(); });
     pumpFramesOn<std::optional<ServerLocation>>(handle, *notifier);
     return notifier;
@@ -196,5 +197,8 @@ const Provider<TrafficMonitor> trafficMonitorProvider{"trafficMonitorProvider", 
     handle.onDispose([raw = monitor.get()] { raw->dispose(); });
     return monitor;
 }};
+
+const Provider<LastExitCheck> lastExitCheckProvider{
+    "lastExitCheckProvider", [](GraphHandle&) { return std::make_unique<LastExitCheck>(std::nullopt); }};
 
 }  // namespace veltvpn

@@ -20,6 +20,7 @@
 #include "base/state_holder.h"
 #include "theme/theme_mode.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -83,5 +84,12 @@ extern const Provider<NodePings> nodePingsProvider;
 // The core's traffic figures, and what the tunnel moved in its session while someone watches.
 extern const Provider<TrafficFeed> trafficFeedProvider;
 extern const Provider<TrafficMonitor> trafficMonitorProvider;
+// The last connection check's answer: the address the traffic left from (none: no answer) and when.
+struct ExitCheckRecord {
+    std::optional<QString> exitIp;
+    QDateTime at;
+};
+using LastExitCheck = SettableValue<std::optional<ExitCheckRecord>>;
+extern const Provider<LastExitCheck> lastExitCheckProvider;
 
 }  // namespace veltvpn

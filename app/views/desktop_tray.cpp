@@ -1,6 +1,8 @@
 #include "views/desktop_tray.h"
 
 #include "base/detached_task.h"
+#include "l10n/app_localizations.h"
+#include "l10n/traffic_format.h"
 #include "platform/platform_registry.h"
 #include "platform/window_facility.h"
 #include "state/app_providers.h"
@@ -45,6 +47,11 @@ DesktopTray::DesktopTray(AppGraph& graph, QWidget* child, QWidget* parent)
     _statusSub = graph.read(vpnControllerProvider).listen([this](const VpnStatus&, const VpnStatus& next) {
         _rebuildMenu(next);
     });
+    // The speeds join the tooltip while the core's figures flow (someone watches them); a new figure
+    // comes once a second.
+    _trafficSub = graph.read(trafficMonitorProvider).listen([this](const TrafficReport&, const TrafficReport&) {
+        _showToolTip(_graph.read(vpnControllerProvider).state().stage());
+    });
     _initTray();
 }
 
@@ -70,7 +77,6 @@ void DesktopTray::_initTray() {
 void DesktopTray::_rebuildMenu(const VpnStatus& status) {
     if (!_tray) return;
     try {
-        const QString word = toolTipFor(status.stage());
         QList<TrayMenuItem> menu{
             {_tray->newItemId(), QStringLiteral("show"), QStringLiteral("Открыть VeltVPN")},
             {0, {}, {}, true},
@@ -81,10 +87,32 @@ void DesktopTray::_rebuildMenu(const VpnStatus& status) {
         };
         _tray->setContextMenu(menu);
         _menu = menu;
-        _tray->setToolTip(word);
+        _showToolTip(status.stage());
     } catch (const std::exception& e) {
         // The previous menu and tooltip stay; the next status tries again.
         qCDebug(lcTray) << "tray menu not set:" << e.what();
+    }
+}
+
+QString DesktopTray::toolTipFor(VpnStage stage, const TrafficReport& traffic, qint64 steadyNowMs,
+                                const AppLocalizations& texts) {
+    const QString word = toolTipFor(stage);
+    const std::optional<TrafficPoint> latest = traffic.latest(steadyNowMs);
+    if (stage != VpnStage::connected || !latest) return word;
+    return word + QStringLiteral("\n↓ ") + rateText(latest->rates.down, texts) + QStringLiteral("  ↑ ") +
+           rateText(latest->rates.up, texts);
+}
+
+void DesktopTray::_showToolTip(VpnStage stage) {
+    if (!_tray) return;
+    const QString text = toolTipFor(stage, _graph.read(trafficMonitorProvider).state(),
+                                    _graph.read(clockProvider).steady().count(), AppLocalizations::of(this));
+    if (text == _toolTip) return;
+    try {
+        _tray->setToolTip(text);
+        _toolTip = text;
+    } catch (const std::exception& e) {
+        qCDebug(lcTray) << "tray tooltip not set:" << e.what();
     }
 }
 

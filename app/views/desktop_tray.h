@@ -2,6 +2,7 @@
 
 #include "base/registration.h"
 #include "base/run_guard.h"
+#include "connection/traffic_monitor.h"
 #include "models/vpn_status.h"
 #include "platform/tray_facility.h"
 
@@ -13,6 +14,7 @@
 namespace veltvpn {
 
 class AppGraph;
+class AppLocalizations;
 class NotificationWatcher;
 class WindowFacility;
 
@@ -30,6 +32,9 @@ public:
 
     // "VeltVPN — подключено" and the like.
     static QString toolTipFor(VpnStage stage);
+    // With the speeds of the last second below while connected and a figure is fresh.
+    static QString toolTipFor(VpnStage stage, const TrafficReport& traffic, qint64 steadyNowMs,
+                              const AppLocalizations& texts);
 
     void onTrayIconMouseDown();
     void onTrayIconRightMouseDown();
@@ -42,6 +47,7 @@ public:
 private:
     void _initTray();
     void _rebuildMenu(const VpnStatus& status);
+    void _showToolTip(VpnStage stage);
     void _menuItemClicked(int id);
     void _showWindow();
     QCoro::Task<> _quit();
@@ -53,6 +59,8 @@ private:
     std::unique_ptr<NotificationWatcher> _notifications;
     Registration _traySub;
     Registration _statusSub;
+    Registration _trafficSub;
+    QString _toolTip;
     bool _quitting = false;
     Lifetime _lifetime;
 };

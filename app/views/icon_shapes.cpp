@@ -323,6 +323,14 @@ IconShape bell() {
     return s;
 }
 
+IconShape chart() {
+    // A line rising over two axes: the traffic view.
+    IconShape s;
+    s.stroke(polyline({{4, 4}, {4, 20}, {20, 20}}));
+    s.stroke(polyline({{7, 16}, {11, 11}, {14, 14}, {19, 7}}));
+    return s;
+}
+
 IconShape tap() {
     // A hand with the index finger raised, and the touch it makes.
     QPainterPath hand;
@@ -378,6 +386,7 @@ IconShape iconShape(Icon icon) {
     case Icon::download: return download();
     case Icon::tap: return tap();
     case Icon::bell: return bell();
+    case Icon::chart: return chart();
     }
     return {};
 }

@@ -113,6 +113,7 @@ QString Icons::name(Icon icon) {
     case Icon::download: return QStringLiteral("download");
     case Icon::tap: return QStringLiteral("tap");
     case Icon::bell: return QStringLiteral("bell");
+    case Icon::chart: return QStringLiteral("chart");
     }
     return {};
 }

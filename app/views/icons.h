@@ -38,6 +38,7 @@ enum class Icon {
     download,
     tap,
     bell,
+    chart,
 };
 
 inline constexpr std::array allIcons{
@@ -45,7 +46,7 @@ inline constexpr std::array allIcons{
     Icon::check,    Icon::checkCircle, Icon::copy,      Icon::refresh,  Icon::verifiedUser, Icon::language,
     Icon::bolt,     Icon::info,        Icon::error,     Icon::logout,   Icon::send,         Icon::lock,
     Icon::lockOpen, Icon::lockClock,   Icon::openInNew, Icon::download, Icon::tap,
-    Icon::bell,
+    Icon::bell,     Icon::chart,
 };
 
 class Icons {

@@ -140,6 +140,11 @@ ConnectionTest::ConnectionTest() {
                         [this](GraphHandle&) {
                             return std::make_unique<ClashApiService>(control.factory(), QStringLiteral("http://127.0.0.1:9090"));
                         });
+    graph->overrideWith(trafficFeedProvider, [this](GraphHandle& handle) -> std::unique_ptr<TrafficFeed> {
+        auto owned = std::make_unique<FakeTrafficFeed>(handle.graph().read(timersProvider));
+        traffic = owned.get();
+        return owned;
+    });
     graph->overrideWith(vpnEngineProvider, [this](GraphHandle& handle) {
         auto owned = std::make_unique<FakeVpnDelegate>(handle.graph().read(timersProvider));
         delegate = owned.get();

@@ -3,6 +3,7 @@
 #include "fake_backend_http.h"
 #include "fake_keychain.h"
 #include "fake_preferences.h"
+#include "fake_traffic_feed.h"
 #include "fake_vpn_delegate.h"
 #include "graph_fixture.h"
 #include "base/run_guard.h"
@@ -98,6 +99,8 @@ protected:
     std::shared_ptr<FakePreferences> preferences = std::make_shared<FakePreferences>();
     std::shared_ptr<FakeSystemEvents> events = std::make_shared<FakeSystemEvents>();
     FakeVpnDelegate* delegate = nullptr;
+    // The core's traffic stream and totals; nothing is pushed unless a test does.
+    FakeTrafficFeed* traffic = nullptr;
     PlatformRegistry platform;
     std::unique_ptr<AppGraph> graph;
     // Stages in the order the controller published them.

@@ -1,5 +1,6 @@
 #include "connection/traffic_monitor.h"
 
+#include "fake_traffic_feed.h"
 #include "task_helpers.h"
 #include "virtual_time.h"
 
@@ -9,51 +10,6 @@ using namespace std::chrono_literals;
 
 namespace veltvpn::test {
 namespace {
-
-// The core's figures, pushed by the test; its totals answer after a while, as a real core's do.
-class FakeTrafficFeed final : public TrafficFeed {
-public:
-    explicit FakeTrafficFeed(VirtualTime& time) : _time(time) {}
-
-    void open(Sample sample, Ended ended) override {
-        ++opens;
-        _sample = std::move(sample);
-        _ended = std::move(ended);
-    }
-    void close() override {
-        if (_sample) ++closes;
-        _sample = {};
-        _ended = {};
-    }
-    QCoro::Task<std::optional<TrafficTotals>> totals() override {
-        ++totalsAsked;
-        const std::optional<TrafficTotals> answer = coreTotals;
-        co_await _time.sleep(totalsTakes);
-        co_return answer;
-    }
-
-    bool isOpen() const { return static_cast<bool>(_sample); }
-    // One second of the core's stream.
-    void push(TrafficRates rates) {
-        if (_sample) _sample(rates);
-    }
-    void end() {
-        auto ended = std::exchange(_ended, {});
-        _sample = {};
-        if (ended) ended();
-    }
-
-    int opens = 0;
-    int closes = 0;
-    int totalsAsked = 0;
-    std::optional<TrafficTotals> coreTotals = TrafficTotals{0, 0};
-    Millis totalsTakes{200};
-
-private:
-    VirtualTime& _time;
-    Sample _sample;
-    Ended _ended;
-};
 
 class TrafficMonitorTest : public ::testing::Test {
 protected:

@@ -53,6 +53,7 @@ QCoro::Task<> CheckConnectionButton::_check() {
     }
     if (run.stale()) co_return;
     const qint64 elapsedMs = (clock.steady() - started).count();
+    _graph.read(lastExitCheckProvider).set(ExitCheckRecord{ip, clock.now()});
     // The node addresses of the current profile.
     const QSet<QString> nodes = _nodeIps();
     // Removed from the screen meanwhile (the stage left connected): no dialog.

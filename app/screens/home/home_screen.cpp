@@ -25,6 +25,7 @@
 #include "views/title_bar.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -100,7 +101,24 @@ QWidget* HomeScreen::_buildContent() {
     body->addWidget(_connect, 0, Qt::AlignHCenter);
     body->addSpacing(24);
     _protection = centred(new ThemedLabel({}, ThemedLabel::Tone::muted, 16, QFont::DemiBold), "protectionLine");
-    body->addWidget(_protection);
+    _protection->setWordWrap(false);
+    // Beside it, while connected, the way to the traffic view; a blank of the same width on the other
+    // side keeps the line centred.
+    _traffic = new IconButton(Icon::chart, {});
+    _traffic->setObjectName(QStringLiteral("trafficButton"));
+    _traffic->setFocusPolicy(Qt::StrongFocus);
+    connect(_traffic, &QAbstractButton::clicked, this, &HomeScreen::_openTraffic);
+    QSizePolicy keepRoom = _traffic->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    _traffic->setSizePolicy(keepRoom);
+    auto* protectionRow = new QHBoxLayout();
+    protectionRow->setSpacing(4);
+    protectionRow->addStretch(1);
+    protectionRow->addSpacing(IconButton::side);
+    protectionRow->addWidget(_protection);
+    protectionRow->addWidget(_traffic);
+    protectionRow->addStretch(1);
+    body->addLayout(protectionRow);
     _where = centred(new ThemedLabel({}, ThemedLabel::Tone::muted, 14), "protectionLocation");
     _where->setContentsMargins(0, 4, 0, 0);
     body->addWidget(_where);
@@ -142,6 +160,8 @@ void HomeScreen::_render() {
     _connect->setStage(buttonStageOf(stage));
 
     _protection->setText(connected ? texts.connectionProtected() : texts.notProtected());
+    _traffic->setTooltipText(texts.trafficOpen());
+    _traffic->setVisible(connected);
     _protection->setColour(connected ? std::optional(palette::accentTeal) : std::nullopt);
     const QString where = protectedLocationLine(stage, chosen, node);
     _where->setText(where);
@@ -206,5 +226,7 @@ void HomeScreen::_openBot() {
 void HomeScreen::_openSettings() { openOver(this, ScreenKind::settings); }
 
 void HomeScreen::_openLocations() { openOver(this, ScreenKind::locations); }
+
+void HomeScreen::_openTraffic() { openOver(this, ScreenKind::connection); }
 
 }  // namespace veltvpn

@@ -29,6 +29,8 @@ public:
     ConnectButton* connectButton() const { return _connect; }
     // Present only while connected.
     CheckConnectionButton* checkButton() const { return _check; }
+    // Leads to the traffic view; shown only while connected.
+    IconButton* trafficButton() const { return _traffic; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -41,6 +43,7 @@ private:
     void _openBot();
     void _openSettings();
     void _openLocations();
+    void _openTraffic();
 
     AppGraph& _graph;
     AsyncWatch<ConfigResult> _config;
@@ -49,6 +52,7 @@ private:
     SubscriptionBanner* _banner = nullptr;
     ConnectButton* _connect = nullptr;
     ThemedLabel* _protection = nullptr;
+    IconButton* _traffic = nullptr;
     ThemedLabel* _where = nullptr;
     ThemedLabel* _error = nullptr;
     QWidget* _checkSlot = nullptr;

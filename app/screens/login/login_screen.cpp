@@ -135,6 +135,14 @@ void LoginScreen::_retranslate() {
 }
 
 void LoginScreen::_showAuth(const AuthState& state) {
+    // Signed in by any way (a link from the bot, too): the user goes on to home. Later, not inside the
+    // notification that told it.
+    if (state.phase == AuthPhase::loggedIn) {
+        QMetaObject::invokeMethod(this, [this] {
+            if (_graph.read(authProvider).state().phase == AuthPhase::loggedIn && isShown(this))
+                replaceWith(this, ScreenKind::home);
+        }, Qt::QueuedConnection);
+    }
     _error->setText(state.error ? displayText(*state.error, AppLocalizations::of(this)) : QString());
     _error->setVisible(state.error.has_value());
     _signIn->setEnabled(!state.loading);

@@ -104,7 +104,9 @@ QCoro::Task<> OnboardingScreen::_finish() {
     }
     if (run.stale()) co_return;
     _finishing = false;
-    if (isShown(this)) replaceWith(this, ScreenKind::login);
+    // A link from the bot may have signed the user in meanwhile: then there is nothing to sign in to.
+    const bool signedIn = _graph.read(authProvider).state().phase == AuthPhase::loggedIn;
+    if (isShown(this)) replaceWith(this, signedIn ? ScreenKind::home : ScreenKind::login);
 }
 
 }  // namespace veltvpn

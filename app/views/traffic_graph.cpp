@@ -1,0 +1,191 @@
+#include "views/traffic_graph.h"
+
+#include "views/view_theme.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimerEvent>
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace veltvpn {
+
+namespace {
+
+constexpr qreal inset = 8;
+// Seconds further apart than this are not joined: the figures stopped in between.
+constexpr qint64 joinLimitMs = 2500;
+
+}  // namespace
+
+TrafficGraph::TrafficGraph(std::function<qint64()> steadyNow, QWidget* parent)
+    : QWidget(parent), _steadyNow(std::move(steadyNow)) {
+    setObjectName(QStringLiteral("trafficGraph"));
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setMinimumHeight(120);
+}
+
+QColor TrafficGraph::downloadColour() { return QColor(0x00, 0xC2, 0xA8); }
+
+QColor TrafficGraph::uploadColour() { return QColor(0x8A, 0x7D, 0xFF); }
+
+QList<QList<TrafficPoint>> TrafficGraph::segments(const QList<TrafficPoint>& points) {
+    QList<QList<TrafficPoint>> result;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const bool breaks = i == 0 || points[i].afterGap || points[i].atMs - points[i - 1].atMs > joinLimitMs;
+        if (breaks) result.append(QList<TrafficPoint>());
+        result.last().append(points[i]);
+    }
+    return result;
+}
+
+qint64 TrafficGraph::niceTop(qint64 peak) {
+    qint64 top = 10'000;
+    for (qint64 power = 10'000; top < peak; power *= 10) {
+        for (const qint64 step : {1, 2, 5, 10}) {
+            top = power * step;
+            if (top >= peak) break;
+        }
+    }
+    return top;
+}
+
+void TrafficGraph::setReport(const TrafficReport& report) {
+    _points = report.points;
+    const TrafficRates peak = report.peak();
+    _scaleTop = niceTop(std::max(peak.down, peak.up));
+    _redrawCurves();
+    _startSliding();
+    update();
+}
+
+void TrafficGraph::setMessage(const QString& message) {
+    if (message == _message) return;
+    _message = message;
+    update();
+}
+
+qreal TrafficGraph::_pixelsPerMs() const {
+    return (width() - 2 * inset) / static_cast<qreal>(TrafficMonitor::window.count());
+}
+
+void TrafficGraph::_redrawCurves() {
+    const qreal ratio = devicePixelRatioF();
+    const qreal perMs = _pixelsPerMs();
+    const qreal plotWidth = width() - 2 * inset;
+    const qreal plotHeight = height() - 2 * inset;
+    _drawnAt = _steadyNow();
+    if (_points.isEmpty() || plotWidth <= 0 || plotHeight <= 0) {
+        _curves = QPixmap();
+        return;
+    }
+    _curves = QPixmap(QSize(qCeil(plotWidth * ratio), qCeil(plotHeight * ratio)));
+    _curves.setDevicePixelRatio(ratio);
+    _curves.fill(Qt::transparent);
+    QPainter painter(&_curves);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The right edge is `_drawnAt`; older seconds lie to the left.
+    const qreal rightEdge = plotWidth;
+    const auto xOf = [&](qint64 atMs) { return rightEdge - (_drawnAt - atMs) * perMs; };
+    const auto yOf = [&](qint64 rate) {
+        return plotHeight - std::min<qreal>(1.0, static_cast<qreal>(rate) / _scaleTop) * (plotHeight - 1) - 0.5;
+    };
+    const auto draw = [&](auto rateOf, const QColor& colour, bool fill) {
+        for (const QList<TrafficPoint>& segment : segments(_points)) {
+            QPainterPath line;
+            line.moveTo(xOf(segment.first().atMs), yOf(rateOf(segment.first())));
+            for (qsizetype i = 1; i < segment.size(); ++i) line.lineTo(xOf(segment[i].atMs), yOf(rateOf(segment[i])));
+            if (segment.size() == 1) line.lineTo(xOf(segment.first().atMs) + 2, yOf(rateOf(segment.first())));
+            if (fill) {
+                QPainterPath area = line;
+                area.lineTo(line.currentPosition().x(), plotHeight);
+                area.lineTo(xOf(segment.first().atMs), plotHeight);
+                area.closeSubpath();
+                QColor tint = colour;
+                tint.setAlphaF(0.18);
+                painter.fillPath(area, tint);
+            }
+            painter.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.drawPath(line);
+        }
+    };
+    draw([](const TrafficPoint& p) { return p.rates.down; }, downloadColour(), true);
+    draw([](const TrafficPoint& p) { return p.rates.up; }, uploadColour(), false);
+}
+
+void TrafficGraph::_startSliding() {
+    // One step per device pixel of travel: as smooth as the screen can show, and no more work than that.
+    const qreal perMs = _pixelsPerMs() * devicePixelRatioF();
+    const bool slide = isVisible() && !_points.isEmpty() && perMs > 0;
+    if (_slideTimer && !slide) killTimer(std::exchange(_slideTimer, 0));
+    if (!_slideTimer && slide) _slideTimer = startTimer(std::max(16, qRound(1.0 / perMs)), Qt::PreciseTimer);
+}
+
+void TrafficGraph::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const AppTheme& theme = themeOf(this);
+    const QRectF plot = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    // Guides at a quarter, half and three quarters of the scale.
+    QColor guide = theme.scheme.outlineVariant;
+    guide.setAlphaF(0.5);
+    painter.setPen(QPen(guide, 1, Qt::DotLine));
+    for (const qreal share : {0.25, 0.5, 0.75})
+        painter.drawLine(QPointF(plot.left(), plot.top() + plot.height() * share),
+                         QPointF(plot.right(), plot.top() + plot.height() * share));
+    painter.setPen(QPen(guide, 1));
+    painter.drawLine(plot.bottomLeft(), plot.bottomRight());
+
+    if (!_curves.isNull()) {
+        const qreal ratio = devicePixelRatioF();
+        // Slid by whole device pixels since the image was drawn.
+        const qreal slid = std::floor((_steadyNow() - _drawnAt) * _pixelsPerMs() * ratio) / ratio;
+        painter.save();
+        painter.setClipRect(plot);
+        painter.drawPixmap(QPointF(plot.left() - slid, plot.top()), _curves);
+        painter.restore();
+    }
+    if (!_message.isEmpty()) {
+        painter.setPen(mutedColour(theme));
+        QFont font = painter.font();
+        font.setPixelSize(14);
+        painter.setFont(font);
+        painter.drawText(plot.adjusted(12, 0, -12, 0), Qt::AlignCenter | Qt::TextWordWrap, _message);
+    }
+}
+
+void TrafficGraph::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _redrawCurves();
+    _startSliding();
+}
+
+void TrafficGraph::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    _redrawCurves();
+    _startSliding();
+}
+
+void TrafficGraph::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (_slideTimer) killTimer(std::exchange(_slideTimer, 0));
+}
+
+void TrafficGraph::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != _slideTimer) return QWidget::timerEvent(event);
+    // Once the newest second has slid out there is nothing left to move.
+    if (_points.isEmpty() || _steadyNow() - _points.last().atMs > TrafficMonitor::window.count()) {
+        killTimer(std::exchange(_slideTimer, 0));
+        return;
+    }
+    update(QRectF(rect()).adjusted(inset, inset, -inset, -inset).toAlignedRect());
+}
+
+void TrafficGraph::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) update();
+    QWidget::changeEvent(event);
+}
+
+}  // namespace veltvpn
