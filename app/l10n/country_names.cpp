@@ -1,5 +1,7 @@
 #include "l10n/country_names.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 
 #include <unicode/locid.h>
@@ -31,13 +33,20 @@ QString flagRegion(const QString& flag) {
 std::optional<QString> regionName(const QString& flag, const QString& languageCode) {
     const QString region = flagRegion(flag);
     if (region.isEmpty() || region == unknownRegion || languageCode.isEmpty()) return std::nullopt;
+    // A list of hundreds of locations has a few dozen regions; ICU's look-up costs microseconds each.
+    static QMutex mutex;
+    static QHash<QString, std::optional<QString>> known;
+    const QString key = languageCode + QLatin1Char('/') + region;
+    const QMutexLocker lock(&mutex);
+    if (const auto found = known.constFind(key); found != known.constEnd()) return *found;
     icu::UnicodeString name;
     icu::Locale(nullptr, region.toLatin1().constData()).getDisplayCountry(
         icu::Locale(languageCode.toLatin1().constData()), name);
     const QString text(reinterpret_cast<const QChar*>(name.getBuffer()), name.length());
     // Without a name ICU answers with the code itself.
-    if (text.isEmpty() || text == region) return std::nullopt;
-    return text;
+    const std::optional<QString> result = text.isEmpty() || text == region ? std::nullopt : std::optional(text);
+    known.insert(key, result);
+    return result;
 }
 
 CountryText splitCountryText(const QString& text) {
