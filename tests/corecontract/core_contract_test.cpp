@@ -51,6 +51,8 @@ public:
         });
         _port = _server.bind_to_any_port("127.0.0.1");
         _thread = std::thread([this] { _server.listen_after_bind(); });
+        // A stop before the server runs would be lost, and the thread never end.
+        for (int i = 0; i < 5000 && !_server.is_running(); ++i) std::this_thread::sleep_for(1ms);
         _watchdog = std::thread([this] {
             std::unique_lock lock(_mutex);
             _stopping.wait_for(lock, 60s, [this] { return _stopped; });
