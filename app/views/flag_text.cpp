@@ -1,5 +1,7 @@
 #include "views/flag_text.h"
 
+#include "l10n/country_names.h"
+
 #include <QFontDatabase>
 #include <QRawFont>
 
@@ -8,7 +10,6 @@ namespace veltvpn {
 namespace {
 
 constexpr char32_t regionalA = 0x1F1E6;
-constexpr char32_t regionalZ = 0x1F1FF;
 
 // Asked once: fonts are not installed while the application runs.
 bool emojiFontInstalled() {
@@ -28,14 +29,8 @@ QString flagText(const QString& flag) { return flagText(flag, emojiFontInstalled
 
 QString flagText(const QString& flag, bool emojiFontPresent) {
     if (emojiFontPresent) return flag;
-    const QList<uint> points = flag.toUcs4();
-    if (points.size() != 2) return flag;
-    QString code;
-    for (uint point : points) {
-        if (point < regionalA || point > regionalZ) return flag;
-        code += QChar(u'A' + (point - regionalA));
-    }
-    return code;
+    const QString code = flagRegion(flag);
+    return code.isEmpty() ? flag : code;
 }
 
 }  // namespace veltvpn

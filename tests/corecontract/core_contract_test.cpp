@@ -3,6 +3,7 @@
 // for it everywhere else. A behaviour the fake gets wrong fails here before it misleads another test.
 
 #include "fake_core/fake_core_harness.h"
+#include "fake_core/traffic_reader.h"
 #include "real_core.h"
 
 #include "services/tunnel/desktop_vpn_engine.h"
@@ -17,9 +18,16 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
+
 using namespace veltvpn;
 using namespace veltvpn::test;
 using json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -30,6 +38,47 @@ const std::string uuidB = "00000000-0000-4000-8000-000000000002";
 const json nodeA = {{"type", "vless"}, {"tag", "node-a"}, {"server", "127.0.0.1"}, {"server_port", 1}, {"uuid", uuidA}};
 const json nodeB = {{"type", "vless"}, {"tag", "node-b"}, {"server", "127.0.0.1"}, {"server_port", 1}, {"uuid", uuidB}};
 const char* const unreachableCheck = "https://127.0.0.1:1/generate_204";
+
+// A client built on Qt offers compressed answers; a compressed stream would be held back.
+const httplib::Headers offersCompression{{"Accept-Encoding", "gzip, deflate, br"}};
+
+// A web server on loopback with one file of `size` bytes at /blob; it stops by itself after a minute.
+class LoopbackWebServer {
+public:
+    explicit LoopbackWebServer(std::size_t size) {
+        _server.Get("/blob", [size](const httplib::Request&, httplib::Response& response) {
+            response.set_content(std::string(size, 'x'), "application/octet-stream");
+        });
+        _port = _server.bind_to_any_port("127.0.0.1");
+        _thread = std::thread([this] { _server.listen_after_bind(); });
+        // A stop before the server runs would be lost, and the thread never end.
+        for (int i = 0; i < 5000 && !_server.is_running(); ++i) std::this_thread::sleep_for(1ms);
+        _watchdog = std::thread([this] {
+            std::unique_lock lock(_mutex);
+            _stopping.wait_for(lock, 60s, [this] { return _stopped; });
+            _server.stop();
+        });
+    }
+    ~LoopbackWebServer() {
+        {
+            std::lock_guard lock(_mutex);
+            _stopped = true;
+        }
+        _stopping.notify_all();
+        _watchdog.join();
+        _thread.join();
+    }
+    int port() const { return _port; }
+
+private:
+    httplib::Server _server;
+    int _port = 0;
+    std::mutex _mutex;
+    std::condition_variable _stopping;
+    bool _stopped = false;
+    std::thread _thread;
+    std::thread _watchdog;
+};
 
 class CoreContract : public FakeCoreTest, public testing::WithParamInterface<const char*> {
 protected:
@@ -136,6 +185,14 @@ TEST_P(CoreContract, TheControlApiAsksForItsSecret) {
     const auto put = client->Put("/proxies/proxy", R"({"name":"node-b"})", "application/json");
     ASSERT_TRUE(put);
     EXPECT_EQ(put->status, 401);
+    // So are the traffic figures, the stream included.
+    for (const char* route : {"/connections", "/traffic"}) {
+        SCOPED_TRACE(route);
+        const auto result = client->Get(route);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 401);
+        EXPECT_EQ(body(result), (json{{"message", "Unauthorized"}}));
+    }
 }
 
 // A web page of another origin gets no permission to read the answers; the API's own origin does.
@@ -251,6 +308,111 @@ TEST_P(CoreContract, GroupDelayAnswers) {
             EXPECT_FALSE(delays.contains("node-a")) << result->body;
         }
     }
+}
+
+// The traffic stream: nothing at all, headers included, until a line a second after the request, then a
+// line every second, uncompressed whatever the client offers.
+TEST_P(CoreContract, TrafficStreamsALineASecondFromASecondAfterTheRequest) {
+    ASSERT_TRUE(start(config().dump()));
+    const TrafficRead read = readTraffic(port, authorised(offersCompression), 2, 3500ms);
+    EXPECT_EQ(read.status, 200);
+    EXPECT_EQ(read.contentType, "application/json");
+    EXPECT_EQ(read.contentEncoding, "");
+    EXPECT_EQ(read.transferEncoding, "chunked");
+    ASSERT_TRUE(read.headersAfter);
+    EXPECT_GE(*read.headersAfter, 900ms);
+    ASSERT_EQ(read.lines.size(), 2u);
+    EXPECT_GE(read.lineAfter[0], 900ms);
+    EXPECT_GE(read.lineAfter[1] - read.lineAfter[0], 500ms);
+    for (const std::string& line : read.lines) EXPECT_TRUE(parseTrafficLine(line)) << line;
+}
+
+TEST_P(CoreContract, ConnectionsGivesTotalsTheOpenConnectionsAndMemory) {
+    ASSERT_TRUE(start(config().dump()));
+    const auto result = client->Get("/connections", authorised(offersCompression));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
+    EXPECT_FALSE(result->has_header("Content-Encoding"));
+    const json answer = body(result);
+    ASSERT_TRUE(answer.is_object()) << result->body;
+    std::set<std::string> members;
+    for (const auto& [key, value] : answer.items()) members.insert(key);
+    EXPECT_EQ(members, (std::set<std::string>{"connections", "downloadTotal", "memory", "uploadTotal"}));
+    for (const char* total : {"downloadTotal", "uploadTotal"}) {
+        SCOPED_TRACE(total);
+        ASSERT_TRUE(answer[total].is_number_integer());
+        EXPECT_GE(answer[total].get<long long>(), 0);
+    }
+    ASSERT_TRUE(answer["memory"].is_number_integer());
+    EXPECT_GT(answer["memory"].get<long long>(), 0);
+    // None open: an empty list, not null.
+    EXPECT_EQ(answer["connections"], json::array());
+}
+
+// Bytes moved through the core show in the stream and in the totals: through the real core a download
+// from a loopback web server by its proxy inbound, through the fake by its schedule.
+TEST_P(CoreContract, MovedBytesShowInTheStreamAndInTheTotals) {
+    constexpr long long size = 100000;
+    json c = config();
+    const int proxyPort = freeLoopbackPort();
+    c["inbounds"] = json::array(
+        {{{"type", "mixed"}, {"tag", "mixed-in"}, {"listen", "127.0.0.1"}, {"listen_port", proxyPort}}});
+    c["route"]["rules"] = json::array({{{"inbound", "mixed-in"}, {"outbound", "direct"}}});
+    if (!real()) c["fake_core"]["traffic"] = json::array({{{"seconds", 2}, {"down", 60000}, {"up", 600}}});
+    ASSERT_TRUE(start(c.dump()));
+
+    // The stream is open before anything moves: its first line says so.
+    std::promise<void> opened;
+    auto stream = std::async(std::launch::async, [&] {
+        return readTraffic(port, authorised(), 3, 4500ms, [&](std::size_t lines) {
+            if (lines == 1) opened.set_value();
+        });
+    });
+    ASSERT_EQ(opened.get_future().wait_for(5s), std::future_status::ready);
+    if (real()) {
+        LoopbackWebServer web(size);
+        httplib::Client through("127.0.0.1", web.port());
+        through.set_proxy("127.0.0.1", proxyPort);
+        through.set_read_timeout(10, 0);
+        const auto download = through.Get("/blob");
+        ASSERT_TRUE(download);
+        ASSERT_EQ(static_cast<long long>(download->body.size()), size);
+    }
+    const TrafficRead read = stream.get();
+    ASSERT_EQ(read.lines.size(), 3u);
+    TrafficLine streamed;
+    for (const std::string& line : read.lines) {
+        const auto parsed = parseTrafficLine(line);
+        ASSERT_TRUE(parsed) << line;
+        streamed.up += parsed->up;
+        streamed.down += parsed->down;
+    }
+    EXPECT_GE(streamed.down, size);
+    EXPECT_GT(streamed.up, 0);
+
+    const json totals = body(client->Get("/connections", authorised()));
+    ASSERT_TRUE(totals.is_object());
+    EXPECT_GE(totals["downloadTotal"].get<long long>(), streamed.down);
+    EXPECT_GE(totals["uploadTotal"].get<long long>(), streamed.up);
+}
+
+// A client reading the stream does not hold up the stop, and its stream ends with the core.
+TEST_P(CoreContract, SigtermWithATrafficStreamOpenEndsWithCodeZero) {
+    ASSERT_TRUE(start(config().dump()));
+    std::promise<void> opened;
+    auto stream = std::async(std::launch::async, [&] {
+        return readTraffic(port, authorised(), 100, 20s, [&](std::size_t lines) {
+            if (lines == 1) opened.set_value();
+        });
+    });
+    ASSERT_EQ(opened.get_future().wait_for(5s), std::future_status::ready);
+    core.terminate();
+    ASSERT_TRUE(core.waitForFinished(10000));
+    EXPECT_EQ(core.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(core.exitCode(), 0);
+    ASSERT_EQ(stream.wait_for(5s), std::future_status::ready);
+    EXPECT_LT(stream.get().lines.size(), 100u);
 }
 
 // An orderly stop ends with code 0 and says nothing at info level.

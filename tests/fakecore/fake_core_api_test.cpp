@@ -1,6 +1,7 @@
 // The fake core's control API: statuses, bodies and group behaviour of the real one.
 
 #include "fake_core/fake_core_harness.h"
+#include "fake_core/traffic_reader.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,10 +11,46 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <future>
+#include <regex>
+
 using namespace veltvpn::test;
 using json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
 
 namespace {
+
+// The stream's lines as (up, down) pairs; a line of another shape fails the test.
+std::vector<std::pair<long long, long long>> figures(const TrafficRead& read) {
+    std::vector<std::pair<long long, long long>> out;
+    for (const std::string& line : read.lines) {
+        const auto parsed = parseTrafficLine(line);
+        EXPECT_TRUE(parsed) << line;
+        if (parsed) out.emplace_back(parsed->up, parsed->down);
+    }
+    return out;
+}
+
+// The schedule of the traffic tests: a second at 1000 down and 10 up, then three at 2000 and 20.
+const json trafficSchedule = json::array({{{"seconds", 1}, {"down", 1000}, {"up", 10}},
+                                          {{"seconds", 3}, {"down", 2000}, {"up", 20}}});
+const std::vector<std::pair<long long, long long>> scheduledPerSecond{{10, 1000}, {20, 2000}, {20, 2000}, {20, 2000}};
+
+// The lines a stream opened in second `first` of the core's life gives: each line the bytes of one
+// whole second of the schedule.
+std::vector<std::pair<long long, long long>> scheduled(std::size_t first, std::size_t count) {
+    std::vector<std::pair<long long, long long>> out;
+    for (std::size_t second = first; second < first + count; ++second)
+        out.push_back(second < scheduledPerSecond.size() ? scheduledPerSecond[second] : std::pair<long long, long long>{});
+    return out;
+}
+
+// The second of the schedule in which a stream with these lines was opened, if they fit it.
+std::optional<std::size_t> openedIn(const std::vector<std::pair<long long, long long>>& lines) {
+    for (std::size_t first = 0; first < scheduledPerSecond.size(); ++first)
+        if (lines == scheduled(first, lines.size())) return first;
+    return std::nullopt;
+}
 
 class FakeCoreApiTest : public FakeCoreTest {
 protected:
@@ -213,19 +250,68 @@ TEST_F(FakeCoreApiTest, DelayAnswersLikeTheCore) {
     EXPECT_TRUE(tested["node-d"]["history"].empty());
 }
 
+// Each client's stream counts from its own request, a line for each whole second of the schedule; the
+// totals are the schedule's bytes so far.
+TEST_F(FakeCoreApiTest, TrafficFollowsTheScheduleForEachClientOnItsOwn) {
+    start(config(json{{"traffic", trafficSchedule}}));
+    std::promise<void> firstLine;
+    auto first = std::async(std::launch::async, [&] {
+        return readTraffic(port, {}, 4, 6s, [&](std::size_t lines) {
+            if (lines == 1) firstLine.set_value();
+        });
+    });
+    ASSERT_EQ(firstLine.get_future().wait_for(3s), std::future_status::ready);
+    const TrafficRead second = readTraffic(port, {}, 3, 5s);
+    const TrafficRead earlier = first.get();
+
+    const auto firstOpened = openedIn(figures(earlier));
+    ASSERT_TRUE(firstOpened) << testing::PrintToString(earlier.lines);
+    EXPECT_EQ(earlier.lines.size(), 4u);
+    const auto secondOpened = openedIn(figures(second));
+    ASSERT_TRUE(secondOpened) << testing::PrintToString(second.lines);
+    EXPECT_EQ(second.lines.size(), 3u);
+    // The second client came right after the first one's first line.
+    EXPECT_GE(*secondOpened, *firstOpened + 1);
+    EXPECT_LE(*secondOpened, *firstOpened + 2);
+
+    // Four seconds on, the schedule is over.
+    const auto totals = client->Get("/connections");
+    ASSERT_TRUE(totals);
+    EXPECT_EQ(json::parse(totals->body)["downloadTotal"], 7000);
+    EXPECT_EQ(json::parse(totals->body)["uploadTotal"], 70);
+}
+
+// Without a schedule nothing moves; the totals come as the real core writes them, members sorted.
+TEST_F(FakeCoreApiTest, NothingMovesWithoutASchedule) {
+    start(config());
+    const TrafficRead read = readTraffic(port, {}, 1, 3s);
+    EXPECT_EQ(read.lines, std::vector<std::string>{R"({"up":0,"down":0})"});
+    const auto totals = client->Get("/connections");
+    ASSERT_TRUE(totals);
+    EXPECT_TRUE(std::regex_match(
+        totals->body, std::regex(R"(\{"connections":\[\],"downloadTotal":0,"memory":[1-9][0-9]*,"uploadTotal":0\}\n)")))
+        << totals->body;
+}
+
 TEST_F(FakeCoreApiTest, JournalsEveryRequest) {
     const QString journal = path(QStringLiteral("journal.jsonl"));
     start(config(json{{"journal", journal.toStdString()}}));
     client->Put("/proxies/proxy", R"({"name":"node-a"})", "application/json");
     client->Get("/proxies/node-a/delay?timeout=500");
+    client->Get("/connections");
+    ASSERT_EQ(readTraffic(port, {}, 1, 3s).lines.size(), 1u);
     QFile file(journal);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const auto lines = file.readAll().trimmed().split('\n');
-    ASSERT_GE(lines.size(), 3);  // the start-up probe of GET / comes first
-    EXPECT_EQ(json::parse(lines[lines.size() - 2].toStdString()).dump(),
+    ASSERT_GE(lines.size(), 5);  // the start-up probe of GET / comes first
+    EXPECT_EQ(json::parse(lines[lines.size() - 4].toStdString()).dump(),
               R"({"method":"PUT","path":"/proxies/proxy","query":"","body":"{\"name\":\"node-a\"}","status":204})");
-    EXPECT_EQ(json::parse(lines.last().toStdString()).dump(),
+    EXPECT_EQ(json::parse(lines[lines.size() - 3].toStdString()).dump(),
               R"({"method":"GET","path":"/proxies/node-a/delay","query":"timeout=500","body":"","status":200})");
+    EXPECT_EQ(json::parse(lines[lines.size() - 2].toStdString()).dump(),
+              R"({"method":"GET","path":"/connections","query":"","body":"","status":200})");
+    EXPECT_EQ(json::parse(lines.last().toStdString()).dump(),
+              R"({"method":"GET","path":"/traffic","query":"","body":"","status":200})");
 }
 
 TEST_F(FakeCoreApiTest, SecretRequiresBearer) {

@@ -87,6 +87,30 @@ TEST_F(FakeCoreProcessTest, RefusesMalformedConfigsWithOneFatalLineAndCodeOne) {
     }
 }
 
+// A schedule the fake cannot follow is refused at start rather than read as no traffic.
+TEST_F(FakeCoreProcessTest, RefusesATrafficScheduleItCannotFollow) {
+    struct Case {
+        const char* name;
+        json traffic;
+        QByteArray expected;
+    };
+    const std::vector<Case> cases{
+        {"not a list", json{{"seconds", 1}}, "fake_core: traffic is a list"},
+        {"an entry not an object", json::array({5}), "fake_core: a traffic entry is an object"},
+        {"a misspelt member", json::array({{{"seconds", 1}, {"dwn", 5}}}), "fake_core: unknown traffic member dwn"},
+        {"a rate not an integer", json::array({{{"seconds", 1}, {"down", "5k"}}}), "fake_core: down must be an integer"},
+        {"a negative rate", json::array({{{"seconds", 1}, {"up", -5}}}), "fake_core: traffic figures are not negative"},
+        {"negative seconds", json::array({{{"seconds", -1}, {"up", 5}}}), "fake_core: traffic figures are not negative"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(fakeCoreConfig(json{{"traffic", c.traffic}}));
+        finish();
+        EXPECT_EQ(core.exitCode(), 1);
+        EXPECT_TRUE(err.contains("FATAL\x1b[0m[0000] " + c.expected + "\n")) << err.toStdString();
+    }
+}
+
 TEST_F(FakeCoreProcessTest, MissingConfigFileIsReportedLikeTheCore) {
     const QString missing = path(QStringLiteral("absent.json"));
     core.setReadChannel(QProcess::StandardError);

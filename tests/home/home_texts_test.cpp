@@ -54,6 +54,25 @@ TEST(LocationSubtitle, ChoiceNodeAndStage) {
     EXPECT_EQ(protectedLocationLine(VpnStage::error, de, nl), "");
 }
 
+// With the interface language given, countries are named in it; the city comes from the backend's
+// text alone, even where the country's own name ends in a parenthesised part.
+TEST(LocationSubtitle, CountriesInTheInterfaceLanguage) {
+    const auto nl = at("nl", "Нидерланды (Амстердам)", "🇳🇱");
+    const auto de = at("de", "Германия", "🇩🇪");
+    const auto mm = at("mm", "Мьянма", "🇲🇲");
+    const auto unknown = at("x", "Атлантида (Посейдония)", "🌐");
+    const QString autoText = "Auto (best node)";
+    EXPECT_EQ(protectedLocationLine(VpnStage::connected, de, nl, "en"), "🇳🇱 Netherlands · Амстердам");
+    EXPECT_EQ(protectedLocationLine(VpnStage::connected, de, std::nullopt, "zh"), "🇩🇪 德国");
+    EXPECT_EQ(protectedLocationLine(VpnStage::connected, std::nullopt, mm, "en"), "🇲🇲 Myanmar (Burma)");
+    EXPECT_EQ(protectedLocationLine(VpnStage::connected, std::nullopt, mm, "ru"), "🇲🇲 Мьянма (Бирма)");
+    EXPECT_EQ(protectedLocationLine(VpnStage::connected, std::nullopt, unknown, "en"), "🌐 Атлантида · Посейдония");
+    EXPECT_EQ(locationSubtitle(VpnStage::connected, std::nullopt, nl, autoText, "en"),
+              "Auto (best node) · 🇳🇱 Netherlands · Амстердам");
+    EXPECT_EQ(locationSubtitle(VpnStage::connected, nl, de, autoText, "en"), "🇳🇱 Netherlands (Амстердам) → 🇩🇪 Germany");
+    EXPECT_EQ(locationSubtitle(VpnStage::connecting, de, std::nullopt, autoText, "ru"), "🇩🇪 Германия");
+}
+
 TEST(ShortDate, LocaleDataOfEachLanguageInTheValuesOwnTimeBase) {
     const QDateTime utc = QDateTime::fromString("2026-03-07T23:30:00Z", Qt::ISODate);
     EXPECT_EQ(formatShortDate(utc, "en"), "Mar 7, 2026");

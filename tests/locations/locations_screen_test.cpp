@@ -255,6 +255,26 @@ TEST_F(LocationsScreenTest, TheOpenScreenFollowsALanguageSwitch) {
     EXPECT_EQ(model().tile(0).title, "自动");
 }
 
+// A backend that names countries in Russian: the rows name them in the window's language, from the
+// flag; a location without a country flag keeps the backend's name, the city stays as written.
+TEST_F(LocationsScreenTest, CountriesAreNamedInTheWindowsLanguage) {
+    answerProfile(profileConfig(), {{"active", true}},
+                  {{{"tag", "gone"}, {"country", "Нидерланды"}, {"city", "Амстердам"}, {"flag", "🇳🇱"}},
+                   {{"tag", "gone-too"}, {"country", "Атлантида"}, {"city", ""}, {"flag", "🌐"}}});
+    signIn();
+    open();
+    time.advance(100ms);
+    settle();
+    EXPECT_EQ(titles(), QStringList({"Auto", "Netherlands", "Атлантида"}));
+    EXPECT_EQ(model().tile(1).subtitle, "Амстердам");
+    graph->read(localeProvider).set(QStringLiteral("ru"));
+    settle();
+    EXPECT_EQ(titles(), QStringList({"Авто", "Нидерланды", "Атлантида"}));
+    graph->read(localeProvider).set(QStringLiteral("zh"));
+    settle();
+    EXPECT_EQ(titles(), QStringList({"自动", "荷兰", "Атлантида"}));
+}
+
 TEST_F(LocationsScreenTest, WithoutATunnelNodesAreMeasuredDirectlyAndAnUnknownNodeFailsAtOnce) {
     // Neither node is in the configuration: no address to reach, so no socket is opened.
     answerProfile(profileConfig(), {{"active", true}},

@@ -1,44 +1,49 @@
 #include "screens/home/country_label.h"
 
+#include "l10n/country_names.h"
 #include "views/flag_text.h"
-
-#include <QRegularExpression>
 
 namespace veltvpn {
 
 namespace {
 
-QString flagged(const ServerLocation& location) { return flagText(location.flag) + QLatin1Char(' ') + countryLabel(location.country); }
+QString joined(const QString& country, const QString& city) {
+    return city.isEmpty() ? country : country + QStringLiteral(" · ") + city;
+}
+
+// The city is taken from the backend's text only: some countries' own names end in a parenthesised part
+// ("Myanmar (Burma)").
+QString flagged(const ServerLocation& location, const QString& languageCode) {
+    const CountryText text = splitCountryText(location.country);
+    const QString country = regionName(location.flag, languageCode).value_or(text.country);
+    return flagText(location.flag) + QLatin1Char(' ') + joined(country, text.city);
+}
 
 }  // namespace
 
 QString countryLabel(const QString& name) {
-    static const QRegularExpression cityGroup(QStringLiteral("\\(([^)]*)\\)\\s*$"));
-    static const QRegularExpression trailingGroup(QStringLiteral("\\s*\\([^)]*\\)\\s*$"));
-    // The city: the trailing group's content.
-    const QRegularExpressionMatch match = cityGroup.match(name);
-    const QString city = match.hasMatch() ? match.captured(1).trimmed() : QString();
-    // The country: the name without that group.
-    const QString country = QString(name).remove(trailingGroup).trimmed();
-    return city.isEmpty() ? country : country + QStringLiteral(" · ") + city;
+    const CountryText text = splitCountryText(name);
+    return joined(text.country, text.city);
 }
 
 QString locationSubtitle(VpnStage stage, const std::optional<ServerLocation>& chosen,
-                         const std::optional<ServerLocation>& node, const QString& autoText) {
+                         const std::optional<ServerLocation>& node, const QString& autoText,
+                         const QString& languageCode) {
     // Not connected, or the node not known yet: the choice alone.
-    if (stage != VpnStage::connected || !node) return chosen ? flagged(*chosen) : autoText;
+    if (stage != VpnStage::connected || !node) return chosen ? flagged(*chosen, languageCode) : autoText;
     // Connected with a known node.
-    if (!chosen) return autoText + QStringLiteral(" · ") + flagged(*node);
-    if (chosen->tag == node->tag) return flagged(*node);
-    // The chosen country is written as stored.
-    return flagText(chosen->flag) + QLatin1Char(' ') + chosen->country + QStringLiteral(" → ") + flagged(*node);
+    if (!chosen) return autoText + QStringLiteral(" · ") + flagged(*node, languageCode);
+    if (chosen->tag == node->tag) return flagged(*node, languageCode);
+    // The chosen country is written whole, its group unformatted.
+    return flagText(chosen->flag) + QLatin1Char(' ') + countryName(*chosen, languageCode) + QStringLiteral(" → ") +
+           flagged(*node, languageCode);
 }
 
 QString protectedLocationLine(VpnStage stage, const std::optional<ServerLocation>& chosen,
-                              const std::optional<ServerLocation>& node) {
+                              const std::optional<ServerLocation>& node, const QString& languageCode) {
     if (stage != VpnStage::connected) return {};
-    if (node) return flagged(*node);
-    if (chosen) return flagged(*chosen);
+    if (node) return flagged(*node, languageCode);
+    if (chosen) return flagged(*chosen, languageCode);
     return {};
 }
 

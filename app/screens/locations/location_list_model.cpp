@@ -1,10 +1,11 @@
 #include "screens/locations/location_list_model.h"
 
+#include "l10n/country_names.h"
 #include "views/flag_text.h"
 
 namespace veltvpn {
 
-void LocationListModel::setRows(const QString& autoTitle, const QString& autoSubtitle,
+void LocationListModel::setRows(const QString& languageCode, const QString& autoTitle, const QString& autoSubtitle,
                                 const QList<ServerLocation>& locations, const std::optional<QString>& selectedTag,
                                 const QMap<QString, int>& latencies) {
     std::vector<LocationTile> tiles;
@@ -12,7 +13,8 @@ void LocationListModel::setRows(const QString& autoTitle, const QString& autoSub
     tiles.push_back({QStringLiteral("⚡"), autoTitle, autoSubtitle, !selectedTag, false, std::nullopt});
     for (const ServerLocation& location : locations) {
         const auto latency = latencies.constFind(location.tag);
-        tiles.push_back({flagText(location.flag), location.country, location.city, selectedTag == location.tag, true,
+        tiles.push_back({flagText(location.flag), countryName(location, languageCode), location.city,
+                         selectedTag == location.tag, true,
                          latency == latencies.constEnd() ? std::nullopt : std::optional(*latency)});
     }
     // The same rows again (a profile refresh without news): the list keeps its place.

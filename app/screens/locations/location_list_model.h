@@ -19,8 +19,10 @@ class LocationListModel final : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    void setRows(const QString& autoTitle, const QString& autoSubtitle, const QList<ServerLocation>& locations,
-                 const std::optional<QString>& selectedTag, const QMap<QString, int>& latencies);
+    // Location titles name their country in the interface language `languageCode`.
+    void setRows(const QString& languageCode, const QString& autoTitle, const QString& autoSubtitle,
+                 const QList<ServerLocation>& locations, const std::optional<QString>& selectedTag,
+                 const QMap<QString, int>& latencies);
     // Marks the row whose tag matches; none marks the automatic row.
     void setSelectedTag(const std::optional<QString>& tag);
     void setLatencies(const QMap<QString, int>& latencies);

@@ -1,14 +1,12 @@
 #include "screens/locations/location_order.h"
 
+#include "l10n/country_names.h"
+
 #include <QHash>
-#include <QRegularExpression>
 
 namespace veltvpn {
 
-QString countryKey(const QString& country) {
-    static const QRegularExpression trailingGroup(QStringLiteral("\\s*\\([^)]*\\)\\s*$"));
-    return QString(country).remove(trailingGroup).trimmed();
-}
+QString countryKey(const QString& country) { return splitCountryText(country).country; }
 
 QList<ServerLocation> groupByCountry(const QList<ServerLocation>& locations) {
     // A group per key, opened in order of first appearance.

@@ -125,7 +125,7 @@ void LocationsScreen::_rebuild() {
 
     // The automatic row, then the locations or the empty-list text.
     const std::optional<ServerLocation>& chosen = _graph.read(selectedLocationProvider).state();
-    _model->setRows(texts.autoLocationTitle(), texts.autoLocationSubtitle(), ordered,
+    _model->setRows(texts.languageCode(), texts.autoLocationTitle(), texts.autoLocationSubtitle(), ordered,
                     chosen ? std::optional(chosen->tag) : std::nullopt, _graph.read(nodePingsProvider).state());
     const bool empty = ordered.isEmpty();
     _emptyText->setText(texts.locationsEmpty());

@@ -81,7 +81,7 @@ void sleepMs(long ms) {
 
 ControlApi::ControlApi(const CoreConfig& config, CoreLog& log)
     : _config(config), _log(log), _address(config.controller.value_or("")),
-      _server(std::make_unique<httplib::Server>()) {
+      _server(std::make_unique<httplib::Server>()), _traffic(config.directives.traffic, log) {
     for (const auto& outbound : _config.outbounds) {
         if (outbound.type == "selector")
             _selected[outbound.tag] = outbound.defaultTag.empty() ? outbound.members.front() : outbound.defaultTag;
@@ -92,6 +92,8 @@ ControlApi::ControlApi(const CoreConfig& config, CoreLog& log)
 }
 
 ControlApi::~ControlApi() {
+    // Open traffic streams would otherwise hold the server's threads for up to a second.
+    _traffic.stop();
     _server->stop();
     if (_thread.joinable()) _thread.join();
 }
@@ -120,6 +122,10 @@ void ControlApi::route() {
     // Cross-origin answers come first, as the real core's CORS layer wraps the whole API; a preflight is
     // answered there without the secret.
     server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        // The real core never compresses. The server would for a client that offers it (Qt does), and a
+        // compressed stream is held back until it ends. The request is the server's own object, not a
+        // constant one, so it may drop the offer.
+        const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
         if (allowCrossOrigin(request, response)) return httplib::Server::HandlerResponse::Handled;
         return authorised(request, response) ? httplib::Server::HandlerResponse::Unhandled
                                              : httplib::Server::HandlerResponse::Handled;
@@ -129,6 +135,10 @@ void ControlApi::route() {
     });
     server.Get("/version", [](const httplib::Request&, httplib::Response& response) {
         sendJson(response, 200, json{{"meta", true}, {"premium", true}, {"version", "sing-box 1.12.0"}});
+    });
+    server.Get("/traffic", [this](const httplib::Request&, httplib::Response& response) { _traffic.stream(response); });
+    server.Get("/connections/?", [this](const httplib::Request&, httplib::Response& response) {
+        _traffic.connections(response);
     });
     server.Get("/proxies/?", [this](const httplib::Request&, httplib::Response& response) { getProxies(response); });
     server.Get("/proxies/([^/]+)/delay", [this](const httplib::Request& request, httplib::Response& response) {

@@ -2,6 +2,7 @@
 
 #include "core_config.h"
 #include "core_log.h"
+#include "traffic_api.h"
 
 #include <chrono>
 #include <map>
@@ -19,7 +20,7 @@ struct Response;
 
 namespace fakecore {
 
-// The Clash-compatible control API of the core: proxies, selection, delay tests.
+// The Clash-compatible control API of the core: proxies, selection, delay tests, traffic figures.
 class ControlApi {
 public:
     ControlApi(const CoreConfig& config, CoreLog& log);
@@ -62,6 +63,7 @@ private:
     std::unique_ptr<httplib::Server> _server;
     std::thread _thread;
     std::chrono::steady_clock::time_point _started;
+    TrafficApi _traffic;
 
     mutable std::mutex _mutex;
     std::map<std::string, std::string> _selected;  // selector tag -> member

@@ -142,6 +142,21 @@ void readOutput(const json& list, bool toStdout, Directives& directives) {
     }
 }
 
+std::vector<TrafficRate> readTraffic(const json& list) {
+    if (!list.is_array()) throw Refusal("fake_core: traffic is a list");
+    std::vector<TrafficRate> schedule;
+    for (const auto& entry : list) {
+        if (!entry.is_object()) throw Refusal("fake_core: a traffic entry is an object");
+        // A misspelt member would otherwise read as no traffic.
+        for (const auto& [key, value] : entry.items())
+            if (key != "seconds" && key != "down" && key != "up") throw Refusal("fake_core: unknown traffic member " + key);
+        const TrafficRate rate{number(entry, "seconds", 0), number(entry, "down", 0), number(entry, "up", 0)};
+        if (rate.seconds < 0 || rate.down < 0 || rate.up < 0) throw Refusal("fake_core: traffic figures are not negative");
+        schedule.push_back(rate);
+    }
+    return schedule;
+}
+
 Directives readDirectives(const json& member) {
     Directives d;
     if (!member.is_object()) throw Refusal("fake_core: must be an object");
@@ -163,6 +178,7 @@ Directives readDirectives(const json& member) {
     d.urltestTimeoutMs = static_cast<int>(number(member, "urltestTimeoutMs", 5000));
     d.envFile = member.value("envFile", std::string());
     d.journal = member.value("journal", std::string());
+    if (auto it = member.find("traffic"); it != member.end()) d.traffic = readTraffic(*it);
     if (auto it = member.find("delays"); it != member.end()) {
         for (const auto& [tag, value] : it->items()) {
             NodeDelay delay;

@@ -33,6 +33,13 @@ struct NodeDelay {
     int ms = 0;
 };
 
+// Bytes a second moved through the core for a number of seconds.
+struct TrafficRate {
+    long seconds = 0;
+    long down = 0;
+    long up = 0;
+};
+
 // A piece of output at a moment after start: verbatim bytes, or a line the core formats.
 struct TimedOutput {
     long afterMs = 0;
@@ -52,6 +59,9 @@ struct TimedOutput {
 //   "apiDelayMs": N                        the control API listens only after N ms
 //   "envFile": path                        environment written there at start ("NAME=value" lines)
 //   "journal": path                        every control-API request appended there as a JSON line
+//   "traffic": [{"seconds": S, "down": B, "up": B}, ...]
+//                                          bytes a second through the core, entry after entry from its
+//                                          start, counted at the end of each whole second; then nothing
 struct Directives {
     std::optional<long> exitAfterMs;
     int exitCode = 0;
@@ -67,6 +77,7 @@ struct Directives {
     long apiDelayMs = 0;
     std::string envFile;
     std::string journal;
+    std::vector<TrafficRate> traffic;
 };
 
 struct CoreConfig {
