@@ -199,13 +199,15 @@ int report(const CommandLine& line, const InstanceAnswer& answer, bool startedHe
     return exitDone;
 }
 
-// Asks again every second until interrupted (the default action of SIGINT ends the process) or
-// until an answer is not a figure.
+// Asks again every second until interrupted (the default action of SIGINT ends the process). A refusal
+// (not connected for a moment, during a reconnect) is printed and the watch goes on; a client that is
+// gone ends it.
 int watchStats(const QString& socketPath, const CommandLine& line) {
     while (true) {
         const QDeadlineTimer next(1s);
         const InstanceAnswer answer = askInstance(socketPath, line.request, 300ms, answerLimit(line));
-        if (const int code = report(line, answer, false, true); code != exitDone) return code;
+        const int code = report(line, answer, false, true);
+        if (answer.kind != InstanceAnswer::Kind::reply) return code;
         QThread::msleep(static_cast<unsigned long>(std::max<qint64>(0, next.remainingTime())));
     }
 }

@@ -240,6 +240,16 @@ QCoro::Task<RemoteReply> RemoteCommands::_stats() {
               {"peak_upload_rate", peak.up}};
     data["totals"] = totalsJson(totals);
     data["connected_seconds"] = connectedSecondsJson(report, clock);
+    // The seconds the graph draws, oldest first: how long ago, the bytes, and whether the line broke before.
+    Json seconds = Json::array();
+    const qint64 now = clock.steady().count();
+    for (const TrafficPoint& point : report.points) {
+        seconds.push_back(Json{{"ago_ms", now - point.atMs},
+                               {"download", point.rates.down},
+                               {"upload", point.rates.up},
+                               {"after_gap", point.afterGap}});
+    }
+    data["last_minute"] = std::move(seconds);
     co_return RemoteReply::done(std::move(data));
 }
 

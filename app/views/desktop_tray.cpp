@@ -50,7 +50,9 @@ DesktopTray::DesktopTray(AppGraph& graph, QWidget* child, QWidget* parent)
     // The speeds join the tooltip while the core's figures flow (someone watches them); a new figure
     // comes once a second.
     _trafficSub = graph.read(trafficMonitorProvider).listen([this](const TrafficReport&, const TrafficReport&) {
-        _showToolTip(_graph.read(vpnControllerProvider).state().stage());
+        // Other stages are the status's to tell.
+        const VpnStage stage = _graph.read(vpnControllerProvider).state().stage();
+        if (stage == VpnStage::connected) _showToolTip(stage);
     });
     _initTray();
 }

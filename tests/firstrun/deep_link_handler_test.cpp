@@ -13,8 +13,9 @@ TEST_F(FirstRunTest, LinkWhileSignedOutSignsInOnceAndTheSameLinkAgainDoesNothing
     settle();
     EXPECT_EQ(codesSent, QStringList{"a1b2c3"});
     EXPECT_EQ(graph->read(authProvider).state().phase, AuthPhase::loggedIn);
-    // The sign-in screen does not leave by itself.
-    EXPECT_EQ(shown(), "loginScreen");
+    // Signed in: nothing is left to do on the sign-in screen, the user goes on to home.
+    EXPECT_EQ(shown(), "homeScreen");
+    EXPECT_EQ(root->navigator().depth(), 1);
     links->send("veltvpn://x?code=a1b2c3");
     settle();
     EXPECT_EQ(signIns(), 1);

@@ -75,6 +75,18 @@ TEST_F(OnboardingTest, SkipOnTheFirstPageGoesStraightToSignIn) {
     EXPECT_EQ(shown(), "loginScreen");
 }
 
+TEST_F(OnboardingTest, AUserSignedInByALinkMeanwhileGoesOnToHome) {
+    start(First::onboarding);
+    links->send("veltvpn://x?code=a1b2c3");
+    settle();
+    ASSERT_EQ(graph->read(authProvider).state().phase, AuthPhase::loggedIn);
+    EXPECT_EQ(shown(), "onboardingScreen") << "the introduction is not cut short";
+    QTest::mouseClick(find<ActionButton>("skipButton"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(shown(), "homeScreen");
+    EXPECT_EQ(root->navigator().depth(), 1);
+}
+
 TEST_F(OnboardingTest, FlagThatCannotBeStoredIsLoggedAndSignInFollowsAllTheSame) {
     keychain->failWrites = "keychain locked";
     start(First::onboarding);

@@ -132,8 +132,8 @@ TEST_F(HomeScreenTest, ConnectedShowsTheNodeInUseUnderTheProtectionLineAndInTheL
     EXPECT_EQ(row->subtitle(), "Auto (best node)");
     connectFromHome();
     time.advance(2s);
-    EXPECT_EQ(label("protectionLocation")->text(), "🇳🇱 Нидерланды");
-    EXPECT_EQ(row->subtitle(), "Auto (best node) · 🇳🇱 Нидерланды");
+    EXPECT_EQ(label("protectionLocation")->text(), "🇳🇱 Netherlands");
+    EXPECT_EQ(row->subtitle(), "Auto (best node) · 🇳🇱 Netherlands");
 }
 
 TEST_F(HomeScreenTest, TheOtherScreensOpenThroughTheRootsFactoriesAndBackReturnsHere) {

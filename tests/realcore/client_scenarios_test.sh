@@ -2,11 +2,13 @@
 # The VPN client against the real sing-box in a world of network namespaces (world.sh): the real VeltVPN
 # executable and the real core in the world's client namespace, driven through the command line as a user
 # would, and what the world's web, DNS servers and nodes saw of it. Root only; it never skips as root.
-#   client_scenarios_test.sh VELTVPN DEVBACKEND FIREWALL_HELPER
+#   client_scenarios_test.sh VELTVPN DEVBACKEND FIREWALL_HELPER [INNER_SCRIPT]
+# INNER_SCRIPT (in this folder) holds the scenarios; client_scenarios_inner.sh by default.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 binary=$(readlink -f "$1") backend=$(readlink -f "$2") firewall_helper=$(readlink -f "$3")
+inner=${4:-client_scenarios_inner.sh}
 
 if [ "$(id -u)" != 0 ]; then echo "SKIPPED: the test world needs root"; exit 77; fi
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no X display (scripts/test gives one)"; exit 1; }
@@ -33,7 +35,7 @@ helper_was_there=0
 [ -e "$helper_dir/veltvpn-firewall" ] && helper_was_there=1
 ip netns exec "$WORLD_NS_CLIENT" env WORLD_ENV="$world/world.env" WORLD_SH="$here/world.sh" \
   VELTVPN_BINARY="$binary" FIREWALL_HELPER="$firewall_helper" VELTVPN_HELPER_DIR="$helper_dir" \
-  dbus-run-session -- bash "$here/client_scenarios_inner.sh"
+  dbus-run-session -- bash "$here/$inner"
 code=$?
 [ "$helper_was_there" = 1 ] || rm -f "$helper_dir/veltvpn-firewall"
 echo "scenarios ended with $code after $((SECONDS - started)) s"

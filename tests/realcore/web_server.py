@@ -5,6 +5,8 @@
   /ip            {"ip": "<the peer's address>"}
   /generate_204  204, for connection checks
   /files/NAME    a file of the files directory, for downloads
+  /bytes/N       N bytes, for downloads of any size
+  POST /upload   reads the body and answers {"bytes": <its length>}, for uploads
 
 Every request is logged, one line each: "<peer> <scheme> <host> <method> <path> <status>".
 """
@@ -55,11 +57,39 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self._answer(200, body, "application/json")
         elif path == "/generate_204":
             self._answer(204)
+        elif path.startswith("/bytes/") and self.command == "GET":
+            self._send_bytes(int(path[len("/bytes/"):]))
         elif path.startswith("/files/"):
             self.path = self.path[len("/files"):]
             super().do_GET() if self.command == "GET" else super().do_HEAD()
         else:
             self._answer(404, b"not found\n")
+
+    def _send_bytes(self, count):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(count))
+        self.end_headers()
+        chunk = os.urandom(64 * 1024)
+        while count > 0:
+            piece = chunk[:min(count, len(chunk))]
+            self.wfile.write(piece)
+            count -= len(piece)
+
+    def do_POST(self):
+        self.requested = self.path
+        if self.path.split("?", 1)[0] != "/upload":
+            self._answer(404, b"not found\n")
+            return
+        left = int(self.headers.get("Content-Length", "0"))
+        received = 0
+        while left > 0:
+            piece = self.rfile.read(min(left, 64 * 1024))
+            if not piece:
+                break
+            received += len(piece)
+            left -= len(piece)
+        self._answer(200, json.dumps({"bytes": received}).encode(), "application/json")
 
     do_GET = _route
     do_HEAD = _route

@@ -2,6 +2,7 @@
 
 #include "base/detached_task.h"
 #include "l10n/app_localizations.h"
+#include "l10n/country_names.h"
 #include "l10n/traffic_format.h"
 #include "screens/screen_factory.h"
 #include "state/app_providers.h"
@@ -198,7 +199,7 @@ void ConnectionScreen::_renderNode() {
         _node->setSubtitle(QStringLiteral("—"));
         return;
     }
-    QString line = flagText(node->flag) + QLatin1Char(' ') + node->country;
+    QString line = flagText(node->flag) + QLatin1Char(' ') + countryName(*node, texts.languageCode());
     if (!node->city.isEmpty() && node->city != node->country) line += QStringLiteral(", ") + node->city;
     // The delay the locations screen measured last, else one this screen asks for once.
     const QMap<QString, int>& pings = _graph.read(nodePingsProvider).state();

@@ -163,7 +163,7 @@ void HomeScreen::_render() {
     _traffic->setTooltipText(texts.trafficOpen());
     _traffic->setVisible(connected);
     _protection->setColour(connected ? std::optional(palette::accentTeal) : std::nullopt);
-    const QString where = protectedLocationLine(stage, chosen, node);
+    const QString where = protectedLocationLine(stage, chosen, node, texts.languageCode());
     _where->setText(where);
     _where->setVisible(!where.isEmpty());
 
@@ -175,7 +175,7 @@ void HomeScreen::_render() {
     _renderCheckButton(connected);
 
     _location->setTitle(texts.locationTitle());
-    _location->setSubtitle(locationSubtitle(stage, chosen, node, texts.autoBestNode()));
+    _location->setSubtitle(locationSubtitle(stage, chosen, node, texts.autoBestNode(), texts.languageCode()));
 }
 
 void HomeScreen::_renderCheckButton(bool connected) {

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# What the client reports of the tunnel's traffic against the real core: a download and an upload of
+# known size through the tunnel, read back as totals and per-second figures; a reconnect in the middle of
+# a download; nothing asked of the control API while the window is hidden. Run inside the world's client
+# namespace by client_scenarios_test.sh. VELTVPN_IDLE_SECONDS sets the idle watch (30 by default).
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+source "$repo/tests/e2e/e2e_common.sh"
+source "$WORLD_ENV"
+binary=$VELTVPN_BINARY
+idle_seconds=${VELTVPN_IDLE_SECONDS:-30}
+
+private_home
+app_log=$home/app.log
+pid="" watcher=""
+export QT_LOGGING_RULES="veltvpn.*.debug=true" QT_QPA_PLATFORM=xcb
+export SSL_CERT_FILE=$WORLD_CA_BUNDLE
+eval "$(printf veltvpn-test | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)"
+export GNOME_KEYRING_CONTROL
+mkdir -p "$home/work/assets/bin/linux"
+ln -s "$WORLD_CORE" "$home/work/assets/bin/linux/sing-box"
+cd "$home/work"
+fail_shows=("$home/out" "$home/err" "$app_log")
+
+finish() {
+  stop_pids "$watcher" "$pid"
+  pkill -f "assets/bin/linux/sing-box run" 2>/dev/null
+  nft delete table inet vvcount 2>/dev/null
+  rm -rf "$home"
+}
+trap finish EXIT
+
+cli() {
+  "$binary" "$@" >"$home/out" 2>"$home/err"
+  code=$?
+}
+py() { /usr/bin/python3 -c "$@"; }
+step() { echo; echo "== $*"; }
+web=${WORLD_WEB_URL%/}
+
+# Figures of the running client: stats --json, its field by a Python expression over `d`.
+stats() { cli stats --json; [ "$code" = 0 ] || fail "stats failed: $(cat "$home/err")"; cp "$home/out" "$home/stats.json"; }
+field() { py "import json; d=json.load(open('$home/stats.json'))['data']; print($1)"; }
+# Every line of a stats --watch --json run, its figures from line FROM on: the largest of an expression.
+watched_max() { py "import json; r=[json.loads(l)['data'] for l in open('$home/watch.jsonl').readlines()[$2:] if l.strip()]; print(max($1 for d in r))"; }
+watched_lines() { wc -l <"$home/watch.jsonl"; }
+within() {  # within MEASURED EXPECTED PERCENT NAME
+  py "import sys; m,e,p=float($1),float($2),float($3); sys.exit(0 if abs(m-e) <= e*p/100 else 1)" ||
+    fail "$4: $1 is not within $3 % of $2"
+  echo "$4: $1 against $2 ($(py "print(round(100*($1-$2)/$2, 2))") %)"
+}
+
+step "signed in and connected, the figures watched every second as the view would"
+"$binary" >"$app_log" 2>&1 &
+pid=$!
+main_window "$pid" >/dev/null || fail "no main window"
+"$binary" "veltvpn://x?code=a1b2c3" >/dev/null 2>&1 || fail "the link's start failed"
+await_log "signed in"
+cli connect --timeout 60
+[ "$code" = 0 ] || fail "connect failed: $(cat "$home/err")"
+"$binary" stats --watch --json >"$home/watch.jsonl" 2>"$home/watch.err" &
+watcher=$!
+sleep 3
+[ "$(watched_lines)" -ge 1 ] || fail "stats --watch printed nothing"
+
+step "a 50 MB download through the tunnel: the totals and the peak agree with curl"
+stats
+before=$(field "d['totals']['download']")
+from=$(watched_lines)
+size=$((50 * 1000 * 1000))
+read -r got speed < <(curl -4 -s --max-time 60 --limit-rate 4M -o /dev/null -w '%{size_download} %{speed_download}\n' "$web/bytes/$size")
+[ "$got" = "$size" ] || fail "the download moved $got bytes, not $size"
+sleep 2.5
+stats
+after=$(field "d['totals']['download']")
+within "$((after - before))" "$size" 5 "download total"
+peak=$(watched_max "d['download_rate'] or 0" "$from")
+within "$peak" "$speed" 10 "download peak per second (curl's average $speed B/s)"
+
+step "a 10 MB upload: the same for the other direction"
+before=$(field "d['totals']['upload']")
+from=$(watched_lines)
+head -c $((10 * 1000 * 1000)) /dev/urandom >"$home/upload.bin"
+read -r sent speed < <(curl -4 -s --max-time 60 --limit-rate 2M -o /dev/null -w '%{size_upload} %{speed_upload}\n' \
+  -H 'Content-Type: application/octet-stream' --data-binary @"$home/upload.bin" "$web/upload")
+[ "$sent" = $((10 * 1000 * 1000)) ] || fail "the upload sent $sent bytes"
+sleep 2.5
+stats
+after=$(field "d['totals']['upload']")
+within "$((after - before))" "$sent" 5 "upload total"
+peak=$(watched_max "d['upload_rate'] or 0" "$from")
+within "$peak" "$speed" 10 "upload peak per second (curl's average $speed B/s)"
+
+step "a reconnect in the middle of a download: a gap, then the new session's totals from zero"
+total_before=$(field "d['totals']['download']")
+curl -4 -s --max-time 40 --limit-rate 2M -o /dev/null "$web/bytes/$size" &
+download=$!
+sleep 4
+cli location nl-ams
+[ "$code" = 0 ] || fail "the switch failed: $(cat "$home/err")"
+wait "$download"
+sleep 3
+stats
+total_after=$(field "d['totals']['download']")
+[ "$total_after" -lt "$total_before" ] || fail "the totals did not start again: $total_before then $total_after"
+echo "totals: $total_before before the reconnect, $total_after in the new session"
+gaps=$(field "sum(1 for s in d['last_minute'] if s['after_gap'] and s['ago_ms'] < 20000)")
+[ "$gaps" -ge 1 ] || fail "no gap where the tunnel was rebuilt: $(field "d['last_minute']")"
+# No second of zeroes stands for the time the tunnel was being rebuilt: the line breaks there instead.
+field "[(round(s['ago_ms']/1000), s['download'], s['after_gap']) for s in d['last_minute']][-12:]"
+
+step "idle: the window hidden, nothing asked of the control API for $idle_seconds s, and little CPU"
+stop_pids "$watcher"
+watcher=""
+stop_pids "$pid"
+"$binary" --hidden >>"$app_log" 2>&1 &
+pid=$!
+cli connect --timeout 60
+[ "$code" = 0 ] || fail "connect from the tray failed: $(cat "$home/err")"
+sleep 5
+# Every request to the control API is a segment with data to 127.0.0.1:9090.
+nft add table inet vvcount
+nft add chain inet vvcount out '{ type filter hook output priority 0; }'
+nft add rule inet vvcount out ip daddr 127.0.0.1 tcp dport 9090 'tcp flags & psh == psh' counter
+cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+ticks=$(getconf CLK_TCK)
+cpu0=$(cpu)
+sleep "$idle_seconds"
+cpu1=$(cpu)
+requests=$(nft list table inet vvcount | grep -o 'packets [0-9]*' | awk '{print $2}')
+echo "control API requests while hidden: $requests in $idle_seconds s"
+echo "client CPU while hidden: $(py "print(round(100*($cpu1-$cpu0)/$ticks/$idle_seconds, 3))") % of a core"
+[ "$requests" = 0 ] || fail "$requests requests to the control API while the window was hidden"
+cli stats --json
+[ "$code" = 0 ] || fail "stats while hidden failed"
+requests=$(nft list table inet vvcount | grep -o 'packets [0-9]*' | awk '{print $2}')
+echo "one stats from the command line: $requests request(s): the stream and the totals"
+
+echo
+echo "PASS: traffic figures"
