@@ -75,9 +75,13 @@ void TrafficMonitor::_onStage(const VpnStatus& status) {
         break;
     case VpnStage::disconnected:
     case VpnStage::error:
+        // The session ends; its last minute stays on the graph until it scrolls away, and a new
+        // connection continues it after a gap.
         _sessionCore.reset();
         _closeStream();
-        next = TrafficReport{};
+        _gapNext = true;
+        next.totals.reset();
+        next.connectedSince.reset();
         break;
     }
     next.streaming = _streamOpen && next.streaming;
@@ -177,9 +181,7 @@ QCoro::Task<> TrafficMonitor::_fetchTotals() {
 QCoro::Task<std::optional<TrafficPoint>> TrafficMonitor::nextPoint(Millis limit) {
     if (!_sessionCore) co_return std::nullopt;
     const RunToken run = _lifetime.token();
-    // A watch of its own that outlives the answer a little: the next question finds the stream open.
-    _lingerWatch = watch();
-    _lingerTimer = _timers.after(limit + linger, [this] { _lingerWatch.cancel(); });
+    _hold(limit + linger);
     const quint64 seen = _pointsSeen;
     const qint64 deadline = _clock.steady().count() + limit.count();
     Timers& timers = _timers;
@@ -188,9 +190,19 @@ QCoro::Task<std::optional<TrafficPoint>> TrafficMonitor::nextPoint(Millis limit)
         if (run.stale()) co_return std::nullopt;
         if (!_sessionCore) co_return std::nullopt;
     }
-    _lingerTimer = _timers.after(linger, [this] { _lingerWatch.cancel(); });
+    _hold(linger);
     if (_pointsSeen == seen) co_return std::nullopt;
     co_return state().points.isEmpty() ? std::nullopt : std::optional(state().points.last());
+}
+
+void TrafficMonitor::holdBriefly() {
+    if (_sessionCore) _hold(linger);
+}
+
+void TrafficMonitor::_hold(Millis span) {
+    // A watch of its own that outlives the answer a little: the next question finds the stream open.
+    if (!_lingerWatch.active()) _lingerWatch = watch();
+    _lingerTimer = _timers.after(span, [this] { _lingerWatch.cancel(); });
 }
 
 QCoro::Task<std::optional<TrafficTotals>> TrafficMonitor::freshTotals() {

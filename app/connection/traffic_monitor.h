@@ -26,8 +26,8 @@ struct TrafficPoint {
 };
 
 // What the tunnel moved, as far as anyone asked. A connection session is one run of the core from
-// the moment it was first verified: a repair that keeps the core keeps the session, a restart begins a
-// new one with totals from zero.
+// the moment it was first verified: a repair that keeps the core keeps the session, a restart or a new
+// connect begins a new one with totals from zero. The seconds run on across sessions, with a gap.
 struct TrafficReport {
     // The core's figures arrive: someone watches and the stream is open.
     bool streaming = false;
@@ -61,6 +61,8 @@ public:
     // Waits for a figure newer than the call, up to `limit`; the watch it takes lingers a little, so a
     // caller asking every second keeps one stream open.
     QCoro::Task<std::optional<TrafficPoint>> nextPoint(Millis limit);
+    // Keeps the stream open a little longer for a caller that asks again and again (each question renews it).
+    void holdBriefly();
     // The session's totals asked of the core now, watched or not; nothing without a tunnel.
     QCoro::Task<std::optional<TrafficTotals>> freshTotals();
 
@@ -83,6 +85,7 @@ private:
     void _onEnded();
     QCoro::Task<> _fetchTotals();
     void _publish(TrafficReport next);
+    void _hold(Millis span);
 
     Timers& _timers;
     const Clock& _clock;

@@ -221,6 +221,8 @@ QCoro::Task<RemoteReply> RemoteCommands::_stats() {
     // The figure of the last second; when nobody watches, the stream opens and the next one is awaited.
     TrafficMonitor& traffic = _graph.read(trafficMonitorProvider);
     const Clock& clock = _graph.read(clockProvider);
+    // A question every second (stats --watch) keeps one stream open.
+    traffic.holdBriefly();
     std::optional<TrafficPoint> latest = traffic.state().latest(clock.steady().count());
     if (!latest) {
         latest = co_await traffic.nextPoint(statsWait);

@@ -54,8 +54,12 @@ qint64 TrafficGraph::niceTop(qint64 peak) {
 }
 
 void TrafficGraph::setReport(const TrafficReport& report) {
-    _points = report.points;
-    const TrafficRates peak = report.peak();
+    // Seconds of an ended session may be older than the minute shown.
+    const qint64 oldest = _steadyNow() - TrafficMonitor::window.count();
+    TrafficReport shown = report;
+    shown.points.removeIf([oldest](const TrafficPoint& point) { return point.atMs <= oldest; });
+    _points = shown.points;
+    const TrafficRates peak = shown.peak();
     _scaleTop = niceTop(std::max(peak.down, peak.up));
     _redrawCurves();
     _startSliding();

@@ -24,6 +24,8 @@ public:
     QString message() const { return _message; }
     // The top of the scale, for the label that names it.
     qint64 scaleTop() const { return _scaleTop; }
+    // Seconds of the last minute to draw.
+    bool hasPoints() const { return !_points.isEmpty(); }
 
     static QColor downloadColour();
     static QColor uploadColour();

@@ -69,7 +69,8 @@ stats
 before=$(field "d['totals']['download']")
 from=$(watched_lines)
 size=$((50 * 1000 * 1000))
-read -r got speed < <(curl -4 -s --max-time 60 --limit-rate 4M -o /dev/null -w '%{size_download} %{speed_download}\n' "$web/bytes/$size")
+# The web sends at 4 MB/s, the pace of a sender (a reader's own limit arrives in bursts as buffers fill).
+read -r got speed < <(curl -4 -s --max-time 60 -o /dev/null -w '%{size_download} %{speed_download}\n' "$web/bytes/$size?rate=4000000")
 [ "$got" = "$size" ] || fail "the download moved $got bytes, not $size"
 sleep 2.5
 stats
@@ -93,22 +94,31 @@ peak=$(watched_max "d['upload_rate'] or 0" "$from")
 within "$peak" "$speed" 10 "upload peak per second (curl's average $speed B/s)"
 
 step "a reconnect in the middle of a download: a gap, then the new session's totals from zero"
+stats
 total_before=$(field "d['totals']['download']")
-curl -4 -s --max-time 40 --limit-rate 2M -o /dev/null "$web/bytes/$size" &
+curl -4 -s --max-time 40 -o /dev/null "$web/bytes/$size?rate=2000000" &
 download=$!
 sleep 4
-cli location nl-ams
-[ "$code" = 0 ] || fail "the switch failed: $(cat "$home/err")"
+cli disconnect
+[ "$code" = 0 ] || fail "disconnect failed: $(cat "$home/err")"
+cli connect --timeout 60
+[ "$code" = 0 ] || fail "connect again failed: $(cat "$home/err")"
 wait "$download"
-sleep 3
+second=$((6 * 1000 * 1000))
+read -r got speed < <(curl -4 -s --max-time 30 -o /dev/null -w '%{size_download} %{speed_download}\n' "$web/bytes/$second?rate=2000000")
+[ "$got" = "$second" ] || fail "the download after the reconnect moved $got bytes"
+sleep 2.5
 stats
 total_after=$(field "d['totals']['download']")
-[ "$total_after" -lt "$total_before" ] || fail "the totals did not start again: $total_before then $total_after"
 echo "totals: $total_before before the reconnect, $total_after in the new session"
-gaps=$(field "sum(1 for s in d['last_minute'] if s['after_gap'] and s['ago_ms'] < 20000)")
-[ "$gaps" -ge 1 ] || fail "no gap where the tunnel was rebuilt: $(field "d['last_minute']")"
-# No second of zeroes stands for the time the tunnel was being rebuilt: the line breaks there instead.
-field "[(round(s['ago_ms']/1000), s['download'], s['after_gap']) for s in d['last_minute']][-12:]"
+within "$total_after" "$second" 5 "the new session's download total"
+# The seconds before and after the reconnect, with the break between them: no zeroes drawn for the outage.
+field "[(round(s['ago_ms']/1000), s['download'], s['after_gap']) for s in d['last_minute']]"
+field "next(i for i, s in enumerate(d['last_minute']) if s['after_gap'] and i > 0 and any(p['download'] > 1000000 for p in d['last_minute'][:i]) and any(p['download'] > 1000000 for p in d['last_minute'][i:]))" >/dev/null 2>&1 ||
+  fail "no gap between the busy seconds before and after the reconnect"
+gap=$(field "max(d['last_minute'][i-1]['ago_ms'] - s['ago_ms'] for i, s in enumerate(d['last_minute']) if s['after_gap'] and i > 0)")
+echo "the line breaks for $gap ms"
+[ "$gap" -gt 2500 ] || fail "the gap is only $gap ms"
 
 step "idle: the window hidden, nothing asked of the control API for $idle_seconds s, and little CPU"
 stop_pids "$watcher"

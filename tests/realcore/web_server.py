@@ -5,7 +5,8 @@
   /ip            {"ip": "<the peer's address>"}
   /generate_204  204, for connection checks
   /files/NAME    a file of the files directory, for downloads
-  /bytes/N       N bytes, for downloads of any size
+  /bytes/N       N bytes, for downloads of any size; ?rate=R sends R bytes a second, evenly, as a stream
+                 whose pace the sender sets (a reader's own limit comes in bursts as buffers fill)
   POST /upload   reads the body and answers {"bytes": <its length>}, for uploads
 
 Every request is logged, one line each: "<peer> <scheme> <host> <method> <path> <status>".
@@ -19,6 +20,7 @@ import socketserver
 import ssl
 import sys
 import threading
+import time
 
 log_lock = threading.Lock()
 log_file = None
@@ -58,23 +60,32 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         elif path == "/generate_204":
             self._answer(204)
         elif path.startswith("/bytes/") and self.command == "GET":
-            self._send_bytes(int(path[len("/bytes/"):]))
+            query = dict(part.split("=", 1) for part in self.path.partition("?")[2].split("&") if "=" in part)
+            self._send_bytes(int(path[len("/bytes/"):]), int(query.get("rate", "0")))
         elif path.startswith("/files/"):
             self.path = self.path[len("/files"):]
             super().do_GET() if self.command == "GET" else super().do_HEAD()
         else:
             self._answer(404, b"not found\n")
 
-    def _send_bytes(self, count):
+    def _send_bytes(self, count, rate=0):
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
         self.send_header("Content-Length", str(count))
         self.end_headers()
-        chunk = os.urandom(64 * 1024)
-        while count > 0:
-            piece = chunk[:min(count, len(chunk))]
+        # Paced in slices of 20 ms, each on time from the start: the pace does not drift.
+        step = rate // 50 if rate else 64 * 1024
+        chunk = os.urandom(max(step, 1))
+        started = time.monotonic()
+        sent = 0
+        while sent < count:
+            piece = chunk[:min(count - sent, len(chunk))]
             self.wfile.write(piece)
-            count -= len(piece)
+            sent += len(piece)
+            if rate:
+                ahead = started + sent / rate - time.monotonic()
+                if ahead > 0:
+                    time.sleep(ahead)
 
     def do_POST(self):
         self.requested = self.path

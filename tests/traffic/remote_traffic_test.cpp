@@ -55,11 +55,13 @@ TEST_F(RemoteTrafficTest, StatsWaitsForTheCoresNextFigureAndKeepsTheStreamBriefl
     ASSERT_EQ(data["last_minute"].size(), 1);
     EXPECT_EQ(data["last_minute"][0]["after_gap"], true);
 
-    // Asked again a second later: the same stream answers at once.
-    time.advance(900ms);
-    traffic->push({0, 5000});
-    const RemoteReply again = ask("stats", 0ms);
-    EXPECT_EQ(again.data["download_rate"], 5000);
+    // Asked every second for longer than the linger, as stats --watch does: the same stream answers at once.
+    for (int second = 0; second < 10; ++second) {
+        time.advance(900ms);
+        traffic->push({0, 5000 + second});
+        const RemoteReply again = ask("stats", 100ms);
+        EXPECT_EQ(again.data["download_rate"], 5000 + second);
+    }
     EXPECT_EQ(traffic->opens, 1);
     time.advance(TrafficMonitor::linger + 1s);
     EXPECT_FALSE(traffic->isOpen());

@@ -123,18 +123,28 @@ TEST_F(TrafficMonitorTest, AStreamThatEndsIsOpenedAgainOnlyWhileWatched) {
     EXPECT_EQ(feed.opens, 2);
 }
 
-TEST_F(TrafficMonitorTest, ADisconnectForgetsTheSessionAndClosesTheStream) {
+TEST_F(TrafficMonitorTest, ADisconnectEndsTheSessionAndANewConnectContinuesTheSecondsAfterAGap) {
     setStage(VpnStage::connected);
     Registration watch = monitor.watch();
     time.advance(300ms);
     stream(2, {10, 1000});
     setStage(VpnStage::disconnected);
     EXPECT_FALSE(feed.isOpen());
-    EXPECT_TRUE(report().points.isEmpty());
     EXPECT_FALSE(report().totals.has_value());
     EXPECT_FALSE(report().connectedSince.has_value());
-    time.advance(1min);
+    EXPECT_EQ(report().points.size(), 2) << "the last seconds stay until they scroll away";
+    time.advance(10s);
     EXPECT_EQ(feed.opens, 1);
+
+    coreRun = 2;
+    setStage(VpnStage::connecting);
+    setStage(VpnStage::connected);
+    EXPECT_EQ(feed.opens, 2);
+    time.advance(300ms);
+    stream(1, {1, 100});
+    ASSERT_EQ(report().points.size(), 3);
+    EXPECT_TRUE(report().points[2].afterGap);
+    EXPECT_EQ(report().totals, (TrafficTotals{1, 100}));
 }
 
 TEST_F(TrafficMonitorTest, TotalsAnsweredForAClosedStreamAreDropped) {

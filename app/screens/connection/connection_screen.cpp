@@ -173,7 +173,7 @@ void ConnectionScreen::_render() {
     _upRate->setText(up);
     _trafficGraph->setAccessibleName(texts.trafficGraphName());
     _trafficGraph->setAccessibleDescription(message.isEmpty() ? texts.trafficSummary(down, up) : message);
-    _peak->setText(report.points.isEmpty() ? QString() : texts.trafficPeak(rateText(_trafficGraph->scaleTop(), texts)));
+    _peak->setText(_trafficGraph->hasPoints() ? texts.trafficPeak(rateText(_trafficGraph->scaleTop(), texts)) : QString());
 
     // Totals of the session and its time.
     _totalDown->setTitle(texts.trafficTotalDown());
