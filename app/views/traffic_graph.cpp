@@ -60,7 +60,8 @@ void TrafficGraph::setReport(const TrafficReport& report) {
     shown.points.removeIf([oldest](const TrafficPoint& point) { return point.atMs <= oldest; });
     _points = shown.points;
     const TrafficRates peak = shown.peak();
-    _scaleTop = niceTop(std::max(peak.down, peak.up));
+    _peak = std::max(peak.down, peak.up);
+    _scaleTop = niceTop(_peak);
     _redrawCurves();
     _startSliding();
     update();
@@ -152,11 +153,21 @@ void TrafficGraph::paintEvent(QPaintEvent*) {
         painter.restore();
     }
     if (!_message.isEmpty()) {
-        painter.setPen(mutedColour(theme));
         QFont font = painter.font();
         font.setPixelSize(14);
         painter.setFont(font);
-        painter.drawText(plot.adjusted(12, 0, -12, 0), Qt::AlignCenter | Qt::TextWordWrap, _message);
+        // On a plate of the card's colour, so that curves under it never cross the words.
+        const QRectF room = plot.adjusted(16, 0, -16, 0);
+        QRectF words = painter.boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, _message);
+        words.adjust(-10, -6, 10, 6);
+        QColor plate = theme.cardBackground;
+        plate.setAlphaF(0.9);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(plate);
+        painter.drawRoundedRect(words, 8, 8);
+        painter.setPen(mutedColour(theme));
+        painter.drawText(room, Qt::AlignCenter | Qt::TextWordWrap, _message);
     }
 }
 

@@ -24,8 +24,8 @@ public:
     QString message() const { return _message; }
     // The top of the scale, for the label that names it.
     qint64 scaleTop() const { return _scaleTop; }
-    // Seconds of the last minute to draw.
-    bool hasPoints() const { return !_points.isEmpty(); }
+    // The largest rate, either way, among the seconds drawn.
+    qint64 peak() const { return _peak; }
 
     static QColor downloadColour();
     static QColor uploadColour();
@@ -53,6 +53,7 @@ private:
     QList<TrafficPoint> _points;
     QString _message;
     qint64 _scaleTop = 0;
+    qint64 _peak = 0;
     // The curves as they stood at `_drawnAt`, slid left as time passes.
     QPixmap _curves;
     qint64 _drawnAt = 0;

@@ -64,6 +64,8 @@ State scene(const char* name, bool connected, Arrange afterShow) {
                 auto owned = std::make_shared<ConnectionScene>();
                 ConnectionScene& s = *owned;
                 if (connected) s.connect();
+                // What the core moved before the view opened.
+                s.traffic->coreTotals = TrafficTotals{38'000'000, 1'240'000'000};
                 auto* view = new ConnectionScreen(*s.graph);
                 *current = &s;
                 keepWith(view, owned);
@@ -83,7 +85,6 @@ const bool connection = add({"connection_screen",
                                  scene("waiting", true, {}),
                                  scene("busy", true,
                                        [](ConnectionScene& s) {
-                                           s.traffic->coreTotals = TrafficTotals{38'000'000, 1'240'000'000};
                                            s.graph->read(lastExitCheckProvider)
                                                .set(ExitCheckRecord{QStringLiteral("198.51.100.20"), s.time.now()});
                                            s.busy(60);

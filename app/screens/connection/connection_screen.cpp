@@ -173,7 +173,9 @@ void ConnectionScreen::_render() {
     _upRate->setText(up);
     _trafficGraph->setAccessibleName(texts.trafficGraphName());
     _trafficGraph->setAccessibleDescription(message.isEmpty() ? texts.trafficSummary(down, up) : message);
-    _peak->setText(_trafficGraph->hasPoints() ? texts.trafficPeak(rateText(_trafficGraph->scaleTop(), texts)) : QString());
+    // The busiest second of the minute shown, in either direction.
+    const qint64 peak = _trafficGraph->peak();
+    _peak->setText(peak > 0 ? texts.trafficPeak(rateText(peak, texts)) : QString());
 
     // Totals of the session and its time.
     _totalDown->setTitle(texts.trafficTotalDown());
