@@ -103,7 +103,7 @@ cli disconnect
 [ "$code" = 0 ] || fail "disconnect failed: $(cat "$home/err")"
 cli connect --timeout 60
 [ "$code" = 0 ] || fail "connect again failed: $(cat "$home/err")"
-wait "$download"
+kill "$download" 2>/dev/null; wait "$download" 2>/dev/null  # the old connection died with its core
 second=$((6 * 1000 * 1000))
 read -r got speed < <(curl -4 -s --max-time 30 -o /dev/null -w '%{size_download} %{speed_download}\n' "$web/bytes/$second?rate=2000000")
 [ "$got" = "$second" ] || fail "the download after the reconnect moved $got bytes"

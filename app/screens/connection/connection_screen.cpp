@@ -25,6 +25,12 @@ namespace veltvpn {
 
 namespace {
 
+// Rows and labels change only when their text does: the view updates every second.
+void showRow(ListRow* row, const QString& title, const QString& subtitle) {
+    if (row->title() != title) row->setTitle(title);
+    if (row->subtitle() != subtitle) row->setSubtitle(subtitle);
+}
+
 ListRow* figureRow(const char* name) {
     auto* row = new ListRow(QString(), QString());
     row->setObjectName(QLatin1String(name));
@@ -127,7 +133,10 @@ void ConnectionScreen::_follow() {
     if (seen && !_watch.active()) {
         _watch = _graph.read(trafficMonitorProvider).watch();
         // The time connected moves every second, figures or not.
-        _clockTick = _graph.read(timersProvider).every(1s, [this] { _render(); });
+        _clockTick = _graph.read(timersProvider).every(1s, [this] {
+            _renderRates();
+            _renderUptime();
+        });
         _render();
     } else if (!seen && _watch.active()) {
         _watch.cancel();
@@ -146,8 +155,7 @@ void ConnectionScreen::_render() {
     const AppLocalizations& texts = AppLocalizations::of(this);
     const TrafficReport& report = _graph.read(trafficMonitorProvider).state();
     const VpnStage stage = _graph.read(vpnControllerProvider).state().stage();
-    const Clock& clock = _graph.read(clockProvider);
-    _titleBar->setTitle(texts.trafficTitle());
+    if (_titleBar->title() != texts.trafficTitle()) _titleBar->setTitle(texts.trafficTitle());
 
     // The graph and what it cannot show in lines.
     _trafficGraph->setReport(report);
@@ -162,8 +170,32 @@ void ConnectionScreen::_render() {
         message = texts.trafficStalled();
     _trafficGraph->setMessage(message);
 
-    // Speeds now, or a dash while there is no recent figure.
-    const std::optional<TrafficPoint> latest = report.latest(clock.steady().count());
+    _renderRates();
+    const QString dash = QStringLiteral("—");
+    // The busiest second of the minute shown, in either direction.
+    const qint64 peak = _trafficGraph->peak();
+    _peak->setText(peak > 0 ? texts.trafficPeak(rateText(peak, texts)) : QString());
+
+    // Totals of the session and its time.
+    showRow(_totalDown, texts.trafficTotalDown(), report.totals ? sizeText(report.totals->down, texts) : dash);
+    showRow(_totalUp, texts.trafficTotalUp(), report.totals ? sizeText(report.totals->up, texts) : dash);
+    _renderUptime();
+    _renderNode();
+
+    // The exit address of a check made in this session.
+    const std::optional<ExitCheckRecord>& check = _graph.read(lastExitCheckProvider).state();
+    const bool current = check && report.connectedSince && check->at >= *report.connectedSince;
+    showRow(_exit, texts.trafficExitAddress(),
+         !current ? texts.trafficNotChecked() : check->exitIp.value_or(texts.checkNoResponseTitle()));
+}
+
+void ConnectionScreen::_renderRates() {
+    // Speeds of the last second, or a dash without a recent figure (or a tunnel).
+    const AppLocalizations& texts = AppLocalizations::of(this);
+    const TrafficReport& report = _graph.read(trafficMonitorProvider).state();
+    const bool connected = _graph.read(vpnControllerProvider).state().stage() == VpnStage::connected;
+    const std::optional<TrafficPoint> latest =
+        connected ? report.latest(_graph.read(clockProvider).steady().count()) : std::nullopt;
     const QString dash = QStringLiteral("—");
     const QString down = latest ? rateText(latest->rates.down, texts) : dash;
     const QString up = latest ? rateText(latest->rates.up, texts) : dash;
@@ -171,34 +203,24 @@ void ConnectionScreen::_render() {
     _upCaption->setText(QStringLiteral("↑ ") + texts.trafficUpload());
     _downRate->setText(down);
     _upRate->setText(up);
-    _trafficGraph->setAccessibleName(texts.trafficGraphName());
-    _trafficGraph->setAccessibleDescription(message.isEmpty() ? texts.trafficSummary(down, up) : message);
-    // The busiest second of the minute shown, in either direction.
-    const qint64 peak = _trafficGraph->peak();
-    _peak->setText(peak > 0 ? texts.trafficPeak(rateText(peak, texts)) : QString());
+    if (_trafficGraph->accessibleName() != texts.trafficGraphName()) _trafficGraph->setAccessibleName(texts.trafficGraphName());
+    const QString message = _trafficGraph->message();
+    const QString summary = message.isEmpty() ? texts.trafficSummary(down, up) : message;
+    if (_trafficGraph->accessibleDescription() != summary) _trafficGraph->setAccessibleDescription(summary);
+}
 
-    // Totals of the session and its time.
-    _totalDown->setTitle(texts.trafficTotalDown());
-    _totalDown->setSubtitle(report.totals ? sizeText(report.totals->down, texts) : dash);
-    _totalUp->setTitle(texts.trafficTotalUp());
-    _totalUp->setSubtitle(report.totals ? sizeText(report.totals->up, texts) : dash);
-    _uptime->setTitle(texts.trafficTimeConnected());
-    _uptime->setSubtitle(report.connectedSince ? durationText(report.connectedSince->secsTo(clock.now())) : dash);
-    _renderNode();
-
-    // The exit address of a check made in this session.
-    const std::optional<ExitCheckRecord>& check = _graph.read(lastExitCheckProvider).state();
-    const bool current = check && report.connectedSince && check->at >= *report.connectedSince;
-    _exit->setTitle(texts.trafficExitAddress());
-    _exit->setSubtitle(!current ? texts.trafficNotChecked() : check->exitIp.value_or(texts.checkNoResponseTitle()));
+void ConnectionScreen::_renderUptime() {
+    const AppLocalizations& texts = AppLocalizations::of(this);
+    const std::optional<QDateTime>& since = _graph.read(trafficMonitorProvider).state().connectedSince;
+    const QDateTime now = _graph.read(clockProvider).now();
+    showRow(_uptime, texts.trafficTimeConnected(), since ? durationText(since->secsTo(now)) : QStringLiteral("—"));
 }
 
 void ConnectionScreen::_renderNode() {
     const AppLocalizations& texts = AppLocalizations::of(this);
     const std::optional<ServerLocation>& node = _graph.read(autoNodeProvider).state();
-    _node->setTitle(texts.trafficNode());
     if (!node) {
-        _node->setSubtitle(QStringLiteral("—"));
+        showRow(_node, texts.trafficNode(), QStringLiteral("—"));
         return;
     }
     QString line = flagText(node->flag) + QLatin1Char(' ') + countryName(*node, texts.languageCode());
@@ -207,7 +229,7 @@ void ConnectionScreen::_renderNode() {
     const QMap<QString, int>& pings = _graph.read(nodePingsProvider).state();
     const int delay = pings.value(node->tag, _delays.value(node->tag, NodePings::failed));
     if (delay >= 0) line += QStringLiteral(" · %1 ms").arg(delay);
-    _node->setSubtitle(line);
+    showRow(_node, texts.trafficNode(), line);
     if (_watch.active() && !pings.contains(node->tag) && !_delays.contains(node->tag)) {
         _delays.insert(node->tag, NodePings::failed);
         startDetached(_askDelay(node->tag), "delay of the node in use");

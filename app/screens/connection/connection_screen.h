@@ -38,6 +38,8 @@ private:
     void _follow();
     void _render();
     void _renderNode();
+    void _renderRates();
+    void _renderUptime();
     QCoro::Task<> _askDelay(QString tag);
 
     AppGraph& _graph;
