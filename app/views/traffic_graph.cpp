@@ -129,12 +129,16 @@ void TrafficGraph::_startSliding() {
     if (!_slideTimer && slide) _slideTimer = startTimer(std::max(16, qRound(1.0 / perMs)), Qt::PreciseTimer);
 }
 
-void TrafficGraph::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    const AppTheme& theme = themeOf(this);
+void TrafficGraph::_drawGuides() {
+    // Guides at a quarter, half and three quarters of the scale, and the base line: drawn once per size
+    // and theme, as dotted lines cost more than the rest of a frame.
+    const qreal ratio = devicePixelRatioF();
+    _guides = QPixmap(size() * ratio);
+    _guides.setDevicePixelRatio(ratio);
+    _guides.fill(Qt::transparent);
+    QPainter painter(&_guides);
     const QRectF plot = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    // Guides at a quarter, half and three quarters of the scale.
-    QColor guide = theme.scheme.outlineVariant;
+    QColor guide = themeOf(this).scheme.outlineVariant;
     guide.setAlphaF(0.5);
     painter.setPen(QPen(guide, 1, Qt::DotLine));
     for (const qreal share : {0.25, 0.5, 0.75})
@@ -142,6 +146,14 @@ void TrafficGraph::paintEvent(QPaintEvent*) {
                          QPointF(plot.right(), plot.top() + plot.height() * share));
     painter.setPen(QPen(guide, 1));
     painter.drawLine(plot.bottomLeft(), plot.bottomRight());
+}
+
+void TrafficGraph::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const AppTheme& theme = themeOf(this);
+    const QRectF plot = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    if (_guides.isNull() || _guides.size() != size() * devicePixelRatioF()) _drawGuides();
+    painter.drawPixmap(0, 0, _guides);
 
     if (!_curves.isNull()) {
         const qreal ratio = devicePixelRatioF();
@@ -199,7 +211,10 @@ void TrafficGraph::timerEvent(QTimerEvent* event) {
 }
 
 void TrafficGraph::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) update();
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) {
+        _guides = QPixmap();
+        update();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -46,6 +46,7 @@ protected:
 
 private:
     void _redrawCurves();
+    void _drawGuides();
     void _startSliding();
     qreal _pixelsPerMs() const;
 
@@ -56,6 +57,7 @@ private:
     qint64 _peak = 0;
     // The curves as they stood at `_drawnAt`, slid left as time passes.
     QPixmap _curves;
+    QPixmap _guides;
     qint64 _drawnAt = 0;
     int _slideTimer = 0;
 };

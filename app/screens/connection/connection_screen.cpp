@@ -112,6 +112,9 @@ QWidget* ConnectionScreen::_buildFigure(const QString& name, const QColor& colou
     caption->setColour(colour);
     value = new ThemedLabel({}, ThemedLabel::Tone::text, 22, QFont::DemiBold);
     value->setObjectName(name);
+    // A new figure every second must not lay the screen out again: the width is the card's, whatever the text.
+    value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    value->setFixedHeight(value->fontMetrics().height() + 4);
     box->body()->addWidget(caption);
     box->body()->addWidget(value);
     return box;
