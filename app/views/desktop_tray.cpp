@@ -100,7 +100,8 @@ QString DesktopTray::toolTipFor(VpnStage stage, const TrafficReport& traffic, qi
                                 const AppLocalizations& texts) {
     const QString word = toolTipFor(stage);
     const std::optional<TrafficPoint> latest = traffic.latest(steadyNowMs);
-    if (stage != VpnStage::connected || !latest) return word;
+    // Only figures that still flow: a closed stream leaves no old speed behind.
+    if (stage != VpnStage::connected || !traffic.streaming || !latest) return word;
     return word + QStringLiteral("\n↓ ") + rateText(latest->rates.down, texts) + QStringLiteral("  ↑ ") +
            rateText(latest->rates.up, texts);
 }

@@ -32,7 +32,7 @@ public:
 
     // "VeltVPN — подключено" and the like.
     static QString toolTipFor(VpnStage stage);
-    // With the speeds of the last second below while connected and a figure is fresh.
+    // With the speeds of the last second below while connected and the figures flow.
     static QString toolTipFor(VpnStage stage, const TrafficReport& traffic, qint64 steadyNowMs,
                               const AppLocalizations& texts);
 

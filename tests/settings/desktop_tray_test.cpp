@@ -6,6 +6,7 @@
 #include "base/detached_task.h"
 #include "platform/tray_facility.h"
 #include "views/desktop_tray.h"
+#include "l10n/app_localizations.h"
 
 #include <QIcon>
 #include <QLabel>
@@ -73,6 +74,28 @@ TEST_F(DesktopTrayTest, TooltipWordsByStage) {
         {VpnStage::connected, "VeltVPN — подключено"},   {VpnStage::reconnecting, "VeltVPN — подключение…"},
         {VpnStage::error, "VeltVPN — отключено"}};
     for (const auto& [stage, text] : table) EXPECT_EQ(DesktopTray::toolTipFor(stage), text) << stageName(stage);
+}
+
+TEST_F(DesktopTrayTest, WhileTheFiguresFlowTheTooltipCarriesTheSpeedsAndDropsThemWhenTheyStop) {
+    makeTray();
+    signIn();
+    startDetached(controller().connect(), "test connect");
+    time.advance(1700ms);
+    ASSERT_EQ(tray->toolTip, "VeltVPN — подключено");
+    // Someone watches the figures (the connection view): the tooltip follows each second.
+    Registration watch = graph->read(trafficMonitorProvider).watch();
+    time.advance(1s);
+    traffic->push({120'400, 2'140'000});
+    EXPECT_EQ(QString(tray->toolTip).replace(QChar(0x00A0), ' '), "VeltVPN — подключено\n↓ 2.1 MB/s  ↑ 120 kB/s");
+    // Nobody watches: the stream closes and the speeds leave with it.
+    watch.cancel();
+    EXPECT_EQ(tray->toolTip, "VeltVPN — подключено");
+
+    const TrafficReport report{true, {TrafficPoint{1000, {5, 50}, true}}, std::nullopt, std::nullopt};
+    const AppLocalizations& en = lookupAppLocalizations("en");
+    EXPECT_EQ(DesktopTray::toolTipFor(VpnStage::reconnecting, report, 1000, en), "VeltVPN — подключение…");
+    EXPECT_EQ(DesktopTray::toolTipFor(VpnStage::connected, report, 1000 + TrafficMonitor::freshFor.count() + 1, en),
+              "VeltVPN — подключено");
 }
 
 TEST_F(DesktopTrayTest, AnErrorStatusReadsDisconnected) {
