@@ -102,10 +102,12 @@ QWidget* HomeScreen::_buildContent() {
     body->addSpacing(24);
     _protection = centred(new ThemedLabel({}, ThemedLabel::Tone::muted, 16, QFont::DemiBold), "protectionLine");
     _protection->setWordWrap(false);
+    _protection->setAlignment(Qt::AlignCenter);
     // Beside it, while connected, the way to the traffic view; a blank of the same width on the other
     // side keeps the line centred.
     _traffic = new IconButton(Icon::chart, {});
     _traffic->setObjectName(QStringLiteral("trafficButton"));
+    _traffic->setColour(palette::accentTeal);
     _traffic->setFocusPolicy(Qt::StrongFocus);
     connect(_traffic, &QAbstractButton::clicked, this, &HomeScreen::_openTraffic);
     QSizePolicy keepRoom = _traffic->sizePolicy();
