@@ -62,9 +62,10 @@ double percentile(std::vector<double> values, double share) {
     return values[std::min(values.size() - 1, std::size_t(share * values.size()))];
 }
 
-// Real seconds with the view shown (or not), virtual time kept level with the real clock.
-double cpuShare(Scene& scene, QWidget* host, bool shown, int seconds, int& figure) {
-    if (shown) host->show(); else host->hide();
+// Real seconds with the view shown (or not, the window still up and everything else running), virtual
+// time kept level with the real clock.
+double cpuShare(Scene& scene, QWidget* view, bool shown, int seconds, int& figure) {
+    view->setVisible(shown);
     QCoreApplication::processEvents();
     QElapsedTimer real;
     real.start();
@@ -130,10 +131,11 @@ int main(int argc, char** argv) {
                     ratio, median(fresh), percentile(fresh, 0.99), median(sliding), percentile(sliding, 0.99));
     }
 
-    const double hidden = cpuShare(scene, host, false, seconds, figure);
-    const double open = cpuShare(scene, host, true, seconds, figure);
-    std::printf("CPU over %d s with a figure a second: view open %.3f %% of a core, hidden %.3f %% (the scene's own)\n",
-                seconds, open * 100, hidden * 100);
+    const double hidden = cpuShare(scene, view, false, seconds, figure);
+    const double open = cpuShare(scene, view, true, seconds, figure);
+    std::printf("CPU over %d s with a figure a second: view open %.3f %% of a core, without the view %.3f %% "
+                "(the window, the node polls and the scene), the view's own %.3f %%\n",
+                seconds, open * 100, hidden * 100, (open - hidden) * 100);
     delete host;
     return 0;
 }

@@ -15,17 +15,36 @@ namespace veltvpn {
 
 namespace {
 
-constexpr qreal inset = 8;
+constexpr int inset = 8;
 // Seconds further apart than this are not joined: the figures stopped in between.
 constexpr qint64 joinLimitMs = 2500;
+
+// The plot inside the graph's margin: it paints every pixel of itself, so that a sliding frame repaints
+// it alone and none of the card and window behind it.
+class PlotArea final : public QWidget {
+public:
+    PlotArea(std::function<void(QPainter&)> paint, QWidget* parent) : QWidget(parent), _paint(std::move(paint)) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        _paint(painter);
+    }
+
+private:
+    std::function<void(QPainter&)> _paint;
+};
 
 }  // namespace
 
 TrafficGraph::TrafficGraph(std::function<qint64()> steadyNow, QWidget* parent)
     : QWidget(parent), _steadyNow(std::move(steadyNow)) {
     setObjectName(QStringLiteral("trafficGraph"));
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     setMinimumHeight(120);
+    _plot = new PlotArea([this](QPainter& painter) { _paintPlot(painter); }, this);
 }
 
 QColor TrafficGraph::downloadColour() { return QColor(0x00, 0xC2, 0xA8); }
@@ -64,13 +83,13 @@ void TrafficGraph::setReport(const TrafficReport& report) {
     _scaleTop = niceTop(_peak);
     _redrawCurves();
     _startSliding();
-    update();
+    _plot->update();
 }
 
 void TrafficGraph::setMessage(const QString& message) {
     if (message == _message) return;
     _message = message;
-    update();
+    _plot->update();
 }
 
 qreal TrafficGraph::_pixelsPerMs() const {
@@ -122,8 +141,9 @@ void TrafficGraph::_redrawCurves() {
 }
 
 void TrafficGraph::_startSliding() {
-    // One step per device pixel of travel: as smooth as the screen can show, and no more work than that.
-    const qreal perMs = _pixelsPerMs() * devicePixelRatioF();
+    // One step per pixel of travel: a steady glide, and no more frames than that (a half-pixel step on a
+    // 2x screen costs twice the frames for a move the eye barely sees).
+    const qreal perMs = _pixelsPerMs();
     const bool slide = isVisible() && !_points.isEmpty() && perMs > 0;
     if (_slideTimer && !slide) killTimer(std::exchange(_slideTimer, 0));
     if (!_slideTimer && slide) _slideTimer = startTimer(std::max(16, qRound(1.0 / perMs)), Qt::PreciseTimer);
@@ -148,16 +168,18 @@ void TrafficGraph::_drawGuides() {
     painter.drawLine(plot.bottomLeft(), plot.bottomRight());
 }
 
-void TrafficGraph::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+void TrafficGraph::_paintPlot(QPainter& painter) {
     const AppTheme& theme = themeOf(this);
     const QRectF plot = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    // In the graph's coordinates, on the card's colour.
+    painter.translate(-inset, -inset);
+    painter.fillRect(plot, theme.cardBackground);
     if (_guides.isNull() || _guides.size() != size() * devicePixelRatioF()) _drawGuides();
     painter.drawPixmap(0, 0, _guides);
 
     if (!_curves.isNull()) {
         const qreal ratio = devicePixelRatioF();
-        // Slid by whole device pixels since the image was drawn.
+        // Slid by whole pixels since the image was drawn.
         const qreal slid = std::floor((_steadyNow() - _drawnAt) * _pixelsPerMs() * ratio) / ratio;
         painter.save();
         painter.setClipRect(plot);
@@ -185,6 +207,7 @@ void TrafficGraph::paintEvent(QPaintEvent*) {
 
 void TrafficGraph::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    _plot->setGeometry(rect().adjusted(inset, inset, -inset, -inset));
     _redrawCurves();
     _startSliding();
 }
@@ -207,13 +230,13 @@ void TrafficGraph::timerEvent(QTimerEvent* event) {
         killTimer(std::exchange(_slideTimer, 0));
         return;
     }
-    update(QRectF(rect()).adjusted(inset, inset, -inset, -inset).toAlignedRect());
+    _plot->update();
 }
 
 void TrafficGraph::changeEvent(QEvent* event) {
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) {
         _guides = QPixmap();
-        update();
+        _plot->update();
     }
     QWidget::changeEvent(event);
 }

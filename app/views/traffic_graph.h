@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+class QPainter;
+
 #include <functional>
 
 namespace veltvpn {
@@ -37,7 +39,6 @@ public:
     QSize sizeHint() const override { return {360, 150}; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -45,12 +46,14 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void _paintPlot(QPainter& painter);
     void _redrawCurves();
     void _drawGuides();
     void _startSliding();
     qreal _pixelsPerMs() const;
 
     std::function<qint64()> _steadyNow;
+    QWidget* _plot = nullptr;
     QList<TrafficPoint> _points;
     QString _message;
     qint64 _scaleTop = 0;
