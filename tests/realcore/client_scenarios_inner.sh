@@ -27,7 +27,7 @@ install -D -m 0500 "$FIREWALL_HELPER" "$VELTVPN_HELPER_DIR/veltvpn-firewall"
 
 finish() {
   stop_pids "$pid"
-  pkill -f "assets/bin/linux/sing-box run" 2>/dev/null
+  pkill -f "assets/bin/linux/sing-box run .*$home/" 2>/dev/null  # this run's core only: another test may run one
   rm -rf "$home"
 }
 trap finish EXIT
@@ -180,12 +180,12 @@ echo "the secret changed with the core; neither is in a log"
 
 step "the core killed: the client ends in the engine's error, nothing runs, no rule of the core stays"
 core_rules >/dev/null || fail "no policy rules of the core while connected"
-pkill -9 -f "assets/bin/linux/sing-box run"
+pkill -9 -f "assets/bin/linux/sing-box run .*$home/"
 for _ in $(seq 100); do cli status --json >/dev/null; [ "$(json_field '["data"]["stage"]')" = error ] && break; sleep 0.1; done
 cli status
 expect 0 "stage: error"
 expect 0 "sing-box завершился с кодом -9"
-pgrep -f "assets/bin/linux/sing-box run" && fail "a core runs after the kill"
+pgrep -f "assets/bin/linux/sing-box run .*$home/" && fail "a core runs after the kill"
 for _ in $(seq 50); do core_rules >/dev/null || break; sleep 0.1; done
 if core_rules; then fail "the killed core's policy rules stayed"; fi
 curl -6 -s --max-time 5 -o /dev/null "http://[$WORLD_WEB_IP6]/" || fail "IPv6 stays blocked after the killed core"
@@ -225,7 +225,7 @@ cli disconnect
 cli connect --timeout 60
 expect 0 "stage: connected"
 is_node_ip "$(web_ip)" || fail "reconnected with the kill switch, the web saw $(web_ip)"
-pkill -9 -f "assets/bin/linux/sing-box run"
+pkill -9 -f "assets/bin/linux/sing-box run .*$home/"
 for _ in $(seq 100); do cli status --json >/dev/null; [ "$(json_field '["data"]["stage"]')" = error ] && break; sleep 0.1; done
 web_before=$(lines "$WORLD_LOG_WEB")
 isp_before=$(lines "$WORLD_LOG_ISP_DNS")

@@ -25,7 +25,7 @@ fail_shows=("$home/out" "$home/err" "$app_log")
 
 finish() {
   stop_pids "$watcher" "$pid"
-  pkill -f "assets/bin/linux/sing-box run" 2>/dev/null
+  pkill -f "assets/bin/linux/sing-box run .*$home/" 2>/dev/null  # this run's core only: another test may run one
   nft delete table inet vvcount 2>/dev/null
   rm -rf "$home"
 }
