@@ -1,8 +1,11 @@
 #include "qt_tray_facility.h"
 
+#include "views/image_file.h"
+
 #include <QCursor>
 #include <QIcon>
 #include <QMenu>
+#include <QPixmap>
 #include <QSystemTrayIcon>
 
 #include <stdexcept>
@@ -40,8 +43,9 @@ QSystemTrayIcon* QtTrayFacility::_ensureIcon() {
 }
 
 void QtTrayFacility::setIcon(const QString& path) {
-    const QIcon image(path);
-    if (image.isNull() || image.availableSizes().isEmpty()) throw std::runtime_error("no tray image at " + path.toStdString());
+    const QImage file = readImageFile(path);
+    if (file.isNull()) throw std::runtime_error("no tray image at " + path.toStdString());
+    const QIcon image(QPixmap::fromImage(file));
     QSystemTrayIcon* icon = _ensureIcon();
     icon->setIcon(image);
     icon->show();

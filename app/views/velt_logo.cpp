@@ -1,8 +1,10 @@
 #include "views/velt_logo.h"
 
 #include "theme/palette.h"
+#include "views/image_file.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -37,9 +39,22 @@ void paintEntranceGlyph(QPainter& painter, const QRectF& box) {
     painter.drawPath(arrow);
 }
 
+// Decoded once for the whole run: a start shows the logo on the splash and on each introduction page.
+QImage decodedAsset(const QString& path) {
+    static QHash<QString, QImage> decoded;
+    auto it = decoded.find(path);
+    if (it == decoded.end()) {
+        QImage image = readImageFile(path);
+        if (!image.isNull()) image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        it = decoded.insert(path, image);
+    }
+    return *it;
+}
+
 }  // namespace
 
-VeltLogo::VeltLogo(int size, QWidget* parent, const QString& assetPath) : QWidget(parent), _size(size), _image(assetPath) {
+VeltLogo::VeltLogo(int size, QWidget* parent, const QString& assetPath)
+    : QWidget(parent), _size(size), _image(assetPath.isEmpty() ? QImage() : decodedAsset(assetPath)) {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TranslucentBackground);
     auto* shadow = new QGraphicsDropShadowEffect(this);
@@ -70,8 +85,15 @@ void VeltLogo::paintBody(QPainter& painter, int size, const QImage& image) {
 }
 
 void VeltLogo::paintEvent(QPaintEvent*) {
+    // Scaled once for the screen it is on, so a repaint only copies pixels.
+    const qreal ratio = devicePixelRatioF();
+    const int pixels = qRound(_size * ratio);
+    if (!_image.isNull() && (_scaled.width() != pixels || _scaled.devicePixelRatio() != ratio)) {
+        _scaled = _image.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        _scaled.setDevicePixelRatio(ratio);
+    }
     QPainter painter(this);
-    paintBody(painter, _size, _image);
+    paintBody(painter, _size, _image.isNull() ? _image : _scaled);
 }
 
 }  // namespace veltvpn

@@ -25,7 +25,8 @@ protected:
 
 private:
     int _size;
-    QImage _image;
+    QImage _image;   // shared by every logo of the run
+    QImage _scaled;  // _image at this logo's size in device pixels, made at the first paint
 };
 
 }  // namespace veltvpn

@@ -74,6 +74,26 @@ TEST_P(VeltLogoSizes, DrawsRoundedBodyAndDownwardShadowInProportion) {
 INSTANTIATE_TEST_SUITE_P(Sizes, VeltLogoSizes,
                          ::testing::Combine(::testing::Values(72, 84, 96), ::testing::Bool()));
 
+// The library carries the logo made smaller for the screens: it must still be assets/logo.png, with
+// pixels enough for the largest logo (96) at three device pixels to one.
+TEST(VeltLogo, LibraryLogoIsTheSourceLogoAtScreenSize) {
+    const QImage library(VeltLogo::defaultAsset);
+    const QImage source(QStringLiteral(VELTVPN_SOURCE_DIR "/assets/logo.png"));
+    ASSERT_FALSE(library.isNull());
+    ASSERT_FALSE(source.isNull());
+    EXPECT_EQ(library.width(), library.height());
+    EXPECT_GE(library.width(), 3 * 96);
+    auto at96 = [](const QImage& image) {
+        return image.convertToFormat(QImage::Format_ARGB32)
+            .scaled(96, 96, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    EXPECT_LT(meanDifference(at96(library), at96(source)), 2.0);
+    // Not a blank or foreign picture that happens to be close: a stand-in image differs plainly.
+    QImage blue(source.size(), QImage::Format_ARGB32);
+    blue.fill(palette::brandBlue);
+    EXPECT_GT(meanDifference(at96(blue), at96(source)), 10.0);
+}
+
 TEST(VeltLogo, FallbackIsBrandBlueWithWhiteGlyph) {
     const QImage image = renderLogo(96, QString());
     const double left = margin, top = margin, s = 96;
