@@ -1,5 +1,6 @@
 #include "main/app_entry.h"
 
+#include "main/first_frame_watch.h"
 #include "main/veltvpn_app.h"
 #include "platform/path_lookup.h"
 #include "platform/platform_registry.h"
@@ -14,6 +15,7 @@
 #include "services/tunnel/simulated_core.h"
 #include "state/app_graph.h"
 #include "state/app_log.h"
+#include "state/first_frame.h"
 
 #include <QLoggingCategory>
 
@@ -96,12 +98,17 @@ AppRuntime startApp(PlatformRegistry& registry, StartOptions options) {
     // Diagnostics reports need the log from the start on.
     runtime.graph->read(appLogProvider);
     AppGraph& graph = *runtime.graph;
+    // The first frame comes first: the tray, the keychain and the services behind them wait for it. A
+    // start to the tray draws nothing, so nothing waits there.
+    const bool frameFirst = window && !options.hidden;
+    if (frameFirst) graph.read(firstFrameProvider).set(false);
     auto* root = new VeltVpnApp(graph, [&graph] { return new SplashScreen(graph); });
     // The splash leaves after its pause, so the makers are in place before anyone asks.
     root->setScreens(appScreens());
     root->setWindowTitle(windowTitle());
     runtime.root = root;
     if (window) window->setContent(root);
+    if (frameFirst) new FirstFrameWatch(root, graph);
     return runtime;
 }
 

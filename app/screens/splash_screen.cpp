@@ -3,6 +3,7 @@
 #include "base/detached_task.h"
 #include "screens/screen_factory.h"
 #include "state/app_providers.h"
+#include "state/first_frame.h"
 #include "theme/palette.h"
 #include "views/progress_ring.h"
 #include "views/velt_logo.h"
@@ -38,7 +39,8 @@ SplashScreen::SplashScreen(AppGraph& graph, QWidget* parent) : QWidget(parent), 
     layout->addWidget(new ProgressRing(28, 2.5, palette::brandBlue, this), 0, Qt::AlignHCenter);
     layout->addStretch();
 
-    startDetached(_decideNext(), "first-screen routing");
+    // Reading the store waits until the splash is on screen.
+    _routing = afterFirstFrame(graph, [this] { startDetached(_decideNext(), "first-screen routing"); });
 }
 
 QCoro::Task<> SplashScreen::_decideNext() {

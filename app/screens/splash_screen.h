@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/registration.h"
 #include "base/run_guard.h"
 
 #include <QCoro/QCoroTask>
@@ -28,6 +29,7 @@ private:
     QCoro::Task<bool> _wantsAutoConnect();
 
     AppGraph& _graph;
+    Registration _routing;
     Lifetime _lifetime;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/platform_registry.h"
 #include "platform/window_facility.h"
 #include "state/app_providers.h"
+#include "state/first_frame.h"
 #include "views/notification_watcher.h"
 #include "views/pass_through.h"
 
@@ -38,18 +39,23 @@ DesktopTray::DesktopTray(AppGraph& graph, QWidget* child, QWidget* parent)
     wrapChild(this, child);
     // Views shown without the platform (previews, tests of screens) get no tray.
     if (!_tray && !_window) return;
+    if (_window) _window->setPreventClose(true, [this] { onWindowClose(); });
+    // The icon, its menu and the tunnel they follow come after the first frame.
+    _started = afterFirstFrame(graph, [this] { _start(); });
+}
+
+void DesktopTray::_start() {
     if (_tray) {
         _traySub = _tray->listen({[this] { onTrayIconMouseDown(); }, [this] { onTrayIconRightMouseDown(); },
                                   [this](int id) { _menuItemClicked(id); }, [this] { _showWindow(); }});
-        _notifications = std::make_unique<NotificationWatcher>(graph, *_tray, _window.get(), this);
+        _notifications = std::make_unique<NotificationWatcher>(_graph, *_tray, _window.get(), this);
     }
-    if (_window) _window->setPreventClose(true, [this] { onWindowClose(); });
-    _statusSub = graph.read(vpnControllerProvider).listen([this](const VpnStatus&, const VpnStatus& next) {
+    _statusSub = _graph.read(vpnControllerProvider).listen([this](const VpnStatus&, const VpnStatus& next) {
         _rebuildMenu(next);
     });
     // The speeds join the tooltip while the core's figures flow (someone watches them); a new figure
     // comes once a second.
-    _trafficSub = graph.read(trafficMonitorProvider).listen([this](const TrafficReport&, const TrafficReport&) {
+    _trafficSub = _graph.read(trafficMonitorProvider).listen([this](const TrafficReport&, const TrafficReport&) {
         // Other stages are the status's to tell.
         const VpnStage stage = _graph.read(vpnControllerProvider).state().stage();
         if (stage == VpnStage::connected) _showToolTip(stage);

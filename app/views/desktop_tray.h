@@ -45,6 +45,7 @@ public:
     const QList<TrayMenuItem>& menu() const { return _menu; }
 
 private:
+    void _start();
     void _initTray();
     void _rebuildMenu(const VpnStatus& status);
     void _showToolTip(VpnStage stage);
@@ -57,6 +58,7 @@ private:
     std::shared_ptr<WindowFacility> _window;
     QList<TrayMenuItem> _menu;
     std::unique_ptr<NotificationWatcher> _notifications;
+    Registration _started;
     Registration _traySub;
     Registration _statusSub;
     Registration _trafficSub;
