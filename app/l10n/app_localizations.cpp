@@ -4,10 +4,11 @@
 #include "l10n/app_localizations_ru.h"
 #include "l10n/app_localizations_zh.h"
 
-#include <QRegularExpression>
+#include <QStringView>
 #include <QVariant>
 #include <QWidget>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace veltvpn {
@@ -27,9 +28,10 @@ const AppLocalizations& AppLocalizations::of(const QWidget* view) {
 
 QString languageCodeOf(const QString& localeName) {
     // "zh-Hant-TW", "uk_UA", "ru": only the part before the first separator counts.
+    // A plain scan: a pattern here would compile the regular expression engine into every start.
     const QString lower = localeName.trimmed().toLower();
-    const qsizetype cut = lower.indexOf(QRegularExpression(QStringLiteral("[-_.@]")));
-    return cut < 0 ? lower : lower.left(cut);
+    const auto cut = std::find_if(lower.cbegin(), lower.cend(), [](QChar c) { return QStringView(u"-_.@").contains(c); });
+    return lower.left(cut - lower.cbegin());
 }
 
 bool isSupportedLanguage(const QString& localeName) { return supportedLanguages.contains(languageCodeOf(localeName)); }

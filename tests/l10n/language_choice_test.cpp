@@ -24,6 +24,10 @@ TEST(LanguageChoice, MatchesSystemOrderThenEnglishAndExplicitChoiceWins) {
         {"nothing at all", std::nullopt, {}, "en"},
         {"first supported wins over later", std::nullopt, {"fr", "zh-CN", "ru"}, "zh"},
         {"region ignored", std::nullopt, {"en-GB"}, "en"},
+        {"codeset of a POSIX locale", std::nullopt, {"de_DE.UTF-8", "ru_RU.UTF-8"}, "ru"},
+        {"modifier", std::nullopt, {"fr@euro", "zh@stroke"}, "zh"},
+        {"case and spaces", std::nullopt, {" RU-ru "}, "ru"},
+        {"a name that only starts like one", std::nullopt, {"rus", "zhx"}, "en"},
         {"explicit english over russian system", QString("en"), {"ru-RU"}, "en"},
         {"explicit chinese", QString("zh"), {"ru-RU", "en-US"}, "zh"},
     };
