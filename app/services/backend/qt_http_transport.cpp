@@ -161,10 +161,7 @@ HttpBody lenientBody(const QByteArray& contentType, const QByteArray& bytes) {
 
 }  // namespace
 
-QtHttpTransport::QtHttpTransport(Timers* timers) : _manager(std::make_unique<QNetworkAccessManager>()) {
-    _manager->setAutoDeleteReplies(false);
-    // A redirection would carry the request's headers, the token among them, to wherever it points.
-    _manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+QtHttpTransport::QtHttpTransport(Timers* timers) {
     if (timers) {
         _timers = std::shared_ptr<Timers>(std::shared_ptr<Timers>(), timers);  // not owned
     } else {
@@ -175,10 +172,22 @@ QtHttpTransport::QtHttpTransport(Timers* timers) : _manager(std::make_unique<QNe
 QtHttpTransport::~QtHttpTransport() {
     close();
     // Replies are the manager's children and their awaiting coroutines resume from the event loop.
-    _manager.release()->deleteLater();
+    if (_manager) _manager.release()->deleteLater();
+}
+
+QNetworkAccessManager& QtHttpTransport::_network() {
+    // Made at the first request: a manager costs the start memory and time, and some transports never send.
+    if (!_manager) {
+        _manager = std::make_unique<QNetworkAccessManager>();
+        _manager->setAutoDeleteReplies(false);
+        // A redirection would carry the request's headers, the token among them, to wherever it points.
+        _manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    }
+    return *_manager;
 }
 
 void QtHttpTransport::close() {
+    if (!_manager) return;
     for (const QPointer<QNetworkReply> reply : _manager->findChildren<QNetworkReply*>()) {
         if (!reply || reply->isFinished()) continue;
         reply->setProperty(cancelledMark, true);
@@ -197,9 +206,10 @@ QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
     const QString where = request.url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
 
     // Qt signals requestSent only when a request without a body also has no upload device.
+    QNetworkAccessManager& network = _network();
     QNetworkReply* issued = body.isEmpty()
-                                ? _manager->sendCustomRequest(qtRequest, request.method, static_cast<QIODevice*>(nullptr))
-                                : _manager->sendCustomRequest(qtRequest, request.method, body);
+                                ? network.sendCustomRequest(qtRequest, request.method, static_cast<QIODevice*>(nullptr))
+                                : network.sendCustomRequest(qtRequest, request.method, body);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(issued);
     auto* timeouts = new ReplyTimeouts(issued, request.connectTimeout, request.receiveTimeout, request.answerLimit);
     // The timers outlive the wait even when the transport does not.

@@ -25,6 +25,8 @@ public:
     void close() override;
 
 private:
+    QNetworkAccessManager& _network();
+
     std::unique_ptr<QNetworkAccessManager> _manager;
     std::shared_ptr<Timers> _timers;
 };
