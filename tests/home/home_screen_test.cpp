@@ -282,3 +282,39 @@ TEST_F(HomeScreenTest, TheFreeHoursEndIsShownUnderTheControlUntilTheNextConnect)
     EXPECT_EQ(stage(), VpnStage::connecting);
     EXPECT_FALSE(error->isVisibleTo(root.get()));
 }
+
+// A start to the tray builds home without ever showing it: nothing is rendered (no ICU names or dates)
+// until the window shows, and a window closed to the tray falls behind the same way; each show catches
+// up before its first frame.
+TEST_F(HomeScreenTest, OffScreenTheScreenWaitsAndCatchesUpAsTheWindowShows) {
+    graph->read(localeProvider).set(QStringLiteral("en"));
+    signIn();
+    answerProfile(profileConfig(), {{"active", true}, {"expires_at", "2026-01-02T12:00:00Z"}});
+    controller();
+    root = std::make_unique<VeltVpnApp>(*graph, [this] { return home = new HomeScreen(*graph); },
+                                        [] { return QStringList{QStringLiteral("en-US")}; });
+    root->resize(440, 820);
+    settle();
+    auto* row = find<ListRow>("locationRow");
+    auto* subscription = find<ListRow>("subscriptionRow");
+    EXPECT_EQ(row->subtitle(), "");
+    EXPECT_EQ(subscription->subtitle(), "");
+
+    root->show();  // no events run in between: the texts are in before the first paint
+    EXPECT_EQ(row->subtitle(), "Auto (best node)");
+    EXPECT_EQ(readable(subscription->subtitle()), "Valid until Jan 2, 2026 · 1 days left");
+
+    root->hide();
+    startDetached(controller().connect(), "connect off screen");
+    time.advance(1700ms);
+    ASSERT_EQ(stage(), VpnStage::connected);
+    EXPECT_EQ(button()->stage(), ConnectButton::Stage::disconnected) << "off screen nothing is redrawn";
+    EXPECT_EQ(label("protectionLocation")->text(), "");
+    EXPECT_EQ(home->checkButton(), nullptr);
+
+    root->show();
+    EXPECT_EQ(button()->stage(), ConnectButton::Stage::connected);
+    EXPECT_EQ(label("protectionLocation")->text(), "🇳🇱 Netherlands");
+    EXPECT_EQ(row->subtitle(), "Auto (best node) · 🇳🇱 Netherlands");
+    EXPECT_NE(home->checkButton(), nullptr);
+}

@@ -29,6 +29,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace veltvpn {
 
 namespace {
@@ -59,13 +61,15 @@ HomeScreen::HomeScreen(AppGraph& graph, QWidget* parent)
     // The whole screen lives inside the announcement watcher.
     wrapChild(this, new AnnouncementWatcher(graph, _buildContent()));
 
-    const auto render = [this](const auto&, const auto&) { _render(); };
+    const auto render = [this](const auto&, const auto&) { _whenSeen(&HomeScreen::_render); };
     _subscriptions.push_back(graph.read(vpnControllerProvider).listen(render));
     _subscriptions.push_back(graph.read(selectedLocationProvider).listen(render));
     _subscriptions.push_back(graph.read(autoNodeProvider).listen(render));
-    _configSubscription = _config->listen([this] { _renderSubscription(); });
-    _render();
-    _renderSubscription();
+    _configSubscription = _config->listen([this] { _whenSeen(&HomeScreen::_renderSubscription); });
+    _subscriptions.push_back(graph.read(windowShownProvider).listen([this](const bool&, const bool& shown) {
+        if (shown && std::exchange(_stale, false)) _renderAll();
+    }));
+    _whenSeen(&HomeScreen::_renderAll);
 }
 
 HomeScreen::~HomeScreen() = default;
@@ -180,6 +184,22 @@ void HomeScreen::_render() {
     _location->setSubtitle(locationSubtitle(stage, chosen, node, texts.autoBestNode(), texts.languageCode()));
 }
 
+// Off screen (a start to the tray, or the window closed to it) the screen only notes that it is behind,
+// and catches up as the window shows, before its first frame. The names of countries and the dates come
+// from ICU, whose data would cost a run that never shows the window some 4 MB.
+void HomeScreen::_whenSeen(void (HomeScreen::*render)()) {
+    if (!_graph.read(windowShownProvider).state()) {
+        _stale = true;
+        return;
+    }
+    (this->*render)();
+}
+
+void HomeScreen::_renderAll() {
+    _render();
+    _renderSubscription();
+}
+
 void HomeScreen::_renderCheckButton(bool connected) {
     if (connected && !_check) {
         _check = new CheckConnectionButton(_graph, _checkSlot);
@@ -209,10 +229,7 @@ void HomeScreen::_renderSubscription() {
 void HomeScreen::changeEvent(QEvent* event) {
     // Later, not inside the root's round of language changes: the card replaces some of its views.
     if (event->type() == QEvent::LanguageChange && _banner) {
-        QMetaObject::invokeMethod(this, [this] {
-            _render();
-            _renderSubscription();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { _whenSeen(&HomeScreen::_renderAll); }, Qt::QueuedConnection);
     }
     QWidget::changeEvent(event);
 }

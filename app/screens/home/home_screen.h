@@ -37,6 +37,8 @@ protected:
 
 private:
     QWidget* _buildContent();
+    void _whenSeen(void (HomeScreen::*render)());
+    void _renderAll();
     void _render();
     void _renderSubscription();
     void _renderCheckButton(bool connected);
@@ -60,6 +62,8 @@ private:
     ListRow* _location = nullptr;
     std::vector<Registration> _subscriptions;
     Registration _configSubscription;
+    // Changes came while the window was off screen.
+    bool _stale = false;
 };
 
 }  // namespace veltvpn
