@@ -23,7 +23,7 @@ struct RemoteRequest {
     QString command;
     QStringList links;        // open
     bool show = true;         // open
-    QString location;         // location: a tag, a city or country, or "auto"
+    QString location{};       // location: a tag, a city or country, or "auto"
     qint64 waitMs = 0;        // connect: how long the instance waits for the tunnel
 
     bool operator==(const RemoteRequest&) const = default;
