@@ -2,25 +2,8 @@
 # The scenarios of client_scenarios_test.sh, run inside the world's client namespace with a D-Bus session of
 # their own. WORLD_ENV, WORLD_SH, VELTVPN_BINARY and FIREWALL_HELPER come from the outer script.
 set -uo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-source "$repo/tests/e2e/e2e_common.sh"
-source "$WORLD_ENV"
-binary=$VELTVPN_BINARY
-
-private_home
-app_log=$home/app.log
+source "$(dirname "$0")/client_session.sh"
 pid=""
-export QT_LOGGING_RULES="veltvpn.*.debug=true" QT_QPA_PLATFORM=xcb
-# The world's test CA, for the client's own checks and for the core's delay tests alike.
-export SSL_CERT_FILE=$WORLD_CA_BUNDLE
-eval "$(printf veltvpn-test | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)"
-export GNOME_KEYRING_CONTROL
-# The real core, found where a run from a source tree finds it.
-mkdir -p "$home/work/assets/bin/linux"
-ln -s "$WORLD_CORE" "$home/work/assets/bin/linux/sing-box"
-cd "$home/work"
-fail_shows=("$home/out" "$home/err" "$app_log")
 # The privileged helper where the client's build looks for it: the kill switch's block and the clean-up
 # after a killed core.
 install -D -m 0500 "$FIREWALL_HELPER" "$VELTVPN_HELPER_DIR/veltvpn-firewall"

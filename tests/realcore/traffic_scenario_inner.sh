@@ -4,24 +4,9 @@
 # a download; nothing asked of the control API while the window is hidden. Run inside the world's client
 # namespace by client_scenarios_test.sh. VELTVPN_IDLE_SECONDS sets the idle watch (30 by default).
 set -uo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-source "$repo/tests/e2e/e2e_common.sh"
-source "$WORLD_ENV"
-binary=$VELTVPN_BINARY
+source "$(dirname "$0")/client_session.sh"
 idle_seconds=${VELTVPN_IDLE_SECONDS:-30}
-
-private_home
-app_log=$home/app.log
 pid="" watcher=""
-export QT_LOGGING_RULES="veltvpn.*.debug=true" QT_QPA_PLATFORM=xcb
-export SSL_CERT_FILE=$WORLD_CA_BUNDLE
-eval "$(printf veltvpn-test | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)"
-export GNOME_KEYRING_CONTROL
-mkdir -p "$home/work/assets/bin/linux"
-ln -s "$WORLD_CORE" "$home/work/assets/bin/linux/sing-box"
-cd "$home/work"
-fail_shows=("$home/out" "$home/err" "$app_log")
 
 finish() {
   stop_pids "$watcher" "$pid"
@@ -50,6 +35,17 @@ within() {  # within MEASURED EXPECTED PERCENT NAME
     fail "$4: $1 is not within $3 % of $2"
   echo "$4: $1 against $2 ($(py "print(round(100*($1-$2)/$2, 2))") %)"
 }
+# After MOVED bytes went one way (download or upload) at curl's average SPEED: the session's total grew by
+# about as much since BEFORE, and the busiest second the watch printed from line FROM on is about that speed.
+figures_agree() {  # figures_agree DIRECTION BEFORE FROM MOVED SPEED
+  local direction=$1 before=$2 from=$3 moved=$4 speed=$5 after peak
+  sleep 2.5
+  stats
+  after=$(field "d['totals']['$direction']")
+  within "$((after - before))" "$moved" 5 "$direction total"
+  peak=$(watched_max "d['${direction}_rate'] or 0" "$from")
+  within "$peak" "$speed" 10 "$direction peak per second (curl's average $speed B/s)"
+}
 
 step "signed in and connected, the figures watched every second as the view would"
 "$binary" >"$app_log" 2>&1 &
@@ -72,12 +68,7 @@ size=$((50 * 1000 * 1000))
 # The web sends at 4 MB/s, the pace of a sender (a reader's own limit arrives in bursts as buffers fill).
 read -r got speed < <(curl -4 -s --max-time 60 -o /dev/null -w '%{size_download} %{speed_download}\n' "$web/bytes/$size?rate=4000000")
 [ "$got" = "$size" ] || fail "the download moved $got bytes, not $size"
-sleep 2.5
-stats
-after=$(field "d['totals']['download']")
-within "$((after - before))" "$size" 5 "download total"
-peak=$(watched_max "d['download_rate'] or 0" "$from")
-within "$peak" "$speed" 10 "download peak per second (curl's average $speed B/s)"
+figures_agree download "$before" "$from" "$got" "$speed"
 
 step "a 10 MB upload: the same for the other direction"
 before=$(field "d['totals']['upload']")
@@ -86,12 +77,7 @@ head -c $((10 * 1000 * 1000)) /dev/urandom >"$home/upload.bin"
 read -r sent speed < <(curl -4 -s --max-time 60 --limit-rate 2M -o /dev/null -w '%{size_upload} %{speed_upload}\n' \
   -H 'Content-Type: application/octet-stream' --data-binary @"$home/upload.bin" "$web/upload")
 [ "$sent" = $((10 * 1000 * 1000)) ] || fail "the upload sent $sent bytes"
-sleep 2.5
-stats
-after=$(field "d['totals']['upload']")
-within "$((after - before))" "$sent" 5 "upload total"
-peak=$(watched_max "d['upload_rate'] or 0" "$from")
-within "$peak" "$speed" 10 "upload peak per second (curl's average $speed B/s)"
+figures_agree upload "$before" "$from" "$sent" "$speed"
 
 step "a reconnect in the middle of a download: a gap, then the new session's totals from zero"
 stats
